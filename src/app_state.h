@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "guarded.h"
+
+namespace cva {
+
+// TODO(issue 8): the device-key slot.
+struct DeviceState {};
+// Guards no data: it serialises access to the connection record.
+struct ConnectionState {};
+// TODO(provisioning issues): credential, setup state, the asynchronous lock and the cancel flag.
+struct ProvisionState {};
+// TODO(issue 11): the slot for the session store, loaded on first use.
+struct SessionState {};
+// TODO(issue 10): the paths saved in this run.
+struct FilesState {};
+// TODO(issue 10): the upload sources.
+struct UploadFilesState {};
+// TODO(issue 11): the preview entries.
+struct PreviewCacheState {};
+
+inline constexpr char kDisplayName[] = "Corvane AI";
+
+struct BrandingState {
+  std::string display_name = kDisplayName;
+};
+
+// The managed state of every subsystem, built once in this order and alive for the whole process.
+struct AppState {
+  Guarded<DeviceState> device;
+  Guarded<ConnectionState> connection;
+  Guarded<ProvisionState> provision;
+  Guarded<SessionState> session;
+  Guarded<FilesState> files;
+  Guarded<UploadFilesState> uploads;
+  Guarded<PreviewCacheState> previews;
+  Guarded<BrandingState> branding;
+};
+
+}  // namespace cva

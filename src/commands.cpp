@@ -1,0 +1,88 @@
+#include "commands.h"
+
+#include <array>
+
+namespace cva {
+namespace {
+
+// A command whose subsystem is not built yet. It answers "INTERNAL", as any unexpected failure does, and the
+// TODO on its row names the issue that replaces it.
+void not_built_yet(CommandContext&, CommandRequest& request) {
+  request.reply.send(CommandReply::error(AppError::internal()));
+}
+
+constexpr auto T = RunMode::Task;
+constexpr auto I = RunMode::Inline;
+
+constexpr std::array kCommands = {
+    CommandSpec{"app_info", T, not_built_yet},                          // TODO(application facts issue)
+    CommandSpec{"device_info", T, not_built_yet},                       // TODO(issue 8)
+    CommandSpec{"device_sign", T, not_built_yet},                       // TODO(issue 8)
+    CommandSpec{"connection_parse", T, not_built_yet},                  // TODO(issue 9)
+    CommandSpec{"connection_save", T, not_built_yet},                   // TODO(issue 9)
+    CommandSpec{"connection_load", T, not_built_yet},                   // TODO(issue 9)
+    CommandSpec{"connection_clear", T, not_built_yet},                  // TODO(issue 9)
+    CommandSpec{"connection_code_file", T, not_built_yet},              // TODO(issue 9)
+    CommandSpec{"provision_state_load", T, not_built_yet},              // TODO(provisioning state issue)
+    CommandSpec{"provision_setup_secret", T, not_built_yet},            // TODO(provisioning state issue)
+    CommandSpec{"provision_mark_step", T, not_built_yet},               // TODO(provisioning state issue)
+    CommandSpec{"provision_clear", T, not_built_yet},                   // TODO(provisioning state issue)
+    CommandSpec{"provision_forget_supabase_access", T, not_built_yet},  // TODO(access token issue)
+    CommandSpec{"provision_oauth_begin", T, not_built_yet},             // TODO(OAuth sign-in issue)
+    CommandSpec{"provision_oauth_cancel", I, not_built_yet},            // TODO(OAuth sign-in issue)
+    CommandSpec{"provision_use_access_token", T, not_built_yet},        // TODO(access token issue)
+    CommandSpec{"provision_list_projects", T, not_built_yet},           // TODO(access token issue)
+    CommandSpec{"provision_run", T, not_built_yet},                     // TODO(provisioning runner issue)
+    CommandSpec{"provision_update_server", T, not_built_yet},           // TODO(server update issue)
+    CommandSpec{"open_guide", T, not_built_yet},                        // TODO(guides issue)
+    CommandSpec{"open_provider_site", T, not_built_yet},                // TODO(guides issue)
+    CommandSpec{"update_check", T, not_built_yet},                      // TODO(updates issue)
+    CommandSpec{"update_install", T, not_built_yet},                    // TODO(updates issue)
+    CommandSpec{"session_get", T, not_built_yet},                       // TODO(issue 11)
+    CommandSpec{"session_set", T, not_built_yet},                       // TODO(issue 11)
+    CommandSpec{"session_remove", T, not_built_yet},                    // TODO(issue 11)
+    CommandSpec{"session_clear", T, not_built_yet},                     // TODO(issue 11)
+    CommandSpec{"save_file", T, not_built_yet},                         // TODO(issue 10)
+    CommandSpec{"show_in_folder", T, not_built_yet},                    // TODO(issue 10)
+    CommandSpec{"upload_pick", T, not_built_yet},                       // TODO(issue 10)
+    CommandSpec{"upload_hash", T, not_built_yet},                       // TODO(issue 10)
+    CommandSpec{"upload_read", T, not_built_yet},                       // TODO(issue 10)
+    CommandSpec{"upload_cancel", I, not_built_yet},                     // TODO(issue 10)
+    CommandSpec{"upload_release", I, not_built_yet},                    // TODO(issue 10)
+    CommandSpec{"preview_cache_begin", T, not_built_yet},               // TODO(issue 11)
+    CommandSpec{"preview_cache_append", T, not_built_yet},              // TODO(issue 11)
+    CommandSpec{"preview_cache_finish", T, not_built_yet},              // TODO(issue 11)
+    CommandSpec{"preview_cache_read", T, not_built_yet},                // TODO(issue 11)
+    CommandSpec{"preview_cache_save", T, not_built_yet},                // TODO(issue 11)
+    CommandSpec{"preview_cache_release", T, not_built_yet},             // TODO(issue 11)
+    CommandSpec{"sync_shortcuts", T, not_built_yet},                    // TODO(shortcuts issue)
+    CommandSpec{"set_window_icon", T, not_built_yet},                   // TODO(window icon issue)
+};
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return kCommands; }
+
+bool invoke_handler(CommandContext& ctx, std::span<const CommandSpec> table, CommandRequest& request) {
+  const CommandSpec* spec = nullptr;
+  for (const auto& candidate : table) {
+    if (candidate.name == request.name) {
+      spec = &candidate;
+      break;
+    }
+  }
+  if (!spec) return false;
+  if (spec->mode == RunMode::Inline) {
+    spec->handler(ctx, request);
+    return true;
+  }
+  auto owned = std::make_shared<CommandRequest>(std::move(request));
+  ctx.workers.run_blocking([&ctx, handler = spec->handler, owned] { handler(ctx, *owned); });
+  return true;
+}
+
+bool invoke_handler(CommandContext& ctx, CommandRequest& request) {
+  return invoke_handler(ctx, command_table(), request);
+}
+
+}  // namespace cva
