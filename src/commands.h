@@ -11,6 +11,7 @@
 #include "app_state.h"
 #include "command_args.h"
 #include "command_request.h"
+#include "dialogs.h"
 #include "worker_pool.h"
 
 namespace cva {
@@ -22,6 +23,7 @@ struct CommandContext {
   WorkerPool& workers;
   EnvLookup env;
   std::filesystem::path machine_root = "/var/lib";
+  std::shared_ptr<Dialogs> dialogs;  // absent where no window exists; dialog commands then fail with "INTERNAL"
 
   Result<AppDirs> dirs() const { return app_data_dirs(env, machine_root); }
 };
