@@ -23,7 +23,7 @@ struct CommandContext {
   WorkerPool& workers;
   EnvLookup env;
   std::filesystem::path machine_root = "/var/lib";
-  std::shared_ptr<Dialogs> dialogs;  // absent where no window exists; dialog commands then fail with "INTERNAL"
+  std::shared_ptr<Dialogs> dialogs = {};  // absent where no window exists; dialog commands then fail with "INTERNAL"
 
   Result<AppDirs> dirs() const { return app_data_dirs(env, machine_root); }
 };
