@@ -1,0 +1,71 @@
+import { DEFAULT_SESSION_SETTINGS, type SessionSettings } from "../auth/session-settings";
+import { newConversation, type Conversation } from "../chat/conversation";
+import type { SetupProgress } from "../setup/setup-progress";
+import type { BrandingRecord } from "./branding";
+import type { Store } from "./store";
+
+export type Phase = "splash" | "first_start" | "setup" | "signin" | "mfa" | "notice" | "app" | "signing_out";
+export type Route = "home" | "chat" | "history" | "settings" | "about" | "admin";
+export type FirstStartTab = "setup" | "signin";
+
+export interface Profile {
+  id: string;
+  username: string;
+  displayName: string;
+  role: string;
+  domainId: string | null;
+}
+
+export interface AppState {
+  phase: Phase;
+  branding: BrandingRecord;
+  profile: Profile | null;
+  needsNotice: boolean;
+  needsEula: boolean;
+  sessionSettings: SessionSettings;
+  route: Route;
+  signInMessage: string | null;
+  firstStartMessage: string | null;
+  firstStartTab: FirstStartTab;
+  setup: SetupProgress | null;
+  updatingTo: string | null;
+  chat: Conversation;
+  /** The document being previewed, owned by the preview feature; null when none. */
+  preview: unknown;
+}
+
+export type AppStore = Store<AppState>;
+
+export function initialAppState(branding: BrandingRecord): AppState {
+  return {
+    phase: "splash",
+    branding,
+    profile: null,
+    needsNotice: false,
+    needsEula: false,
+    sessionSettings: DEFAULT_SESSION_SETTINGS,
+    route: "home",
+    signInMessage: null,
+    firstStartMessage: null,
+    firstStartTab: "setup",
+    setup: null,
+    updatingTo: null,
+    chat: newConversation(),
+    preview: null,
+  };
+}
+
+/** Drops everything of the signed-in user, together with the caller's own fields. */
+export function resetSession(store: AppStore, change: Partial<AppState> = {}): void {
+  store.get().chat.running?.abort();
+  store.set({
+    profile: null,
+    needsNotice: false,
+    needsEula: false,
+    sessionSettings: DEFAULT_SESSION_SETTINGS,
+    route: "home",
+    chat: newConversation(),
+    preview: null,
+    ...change,
+  });
+}
