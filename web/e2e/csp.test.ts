@@ -1,12 +1,8 @@
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { CONTENT_SECURITY_POLICY, screen, startHarness, type Harness } from "./harness";
+import { describe, expect, it } from "vitest";
+import { CONTENT_SECURITY_POLICY, screen, useHarness } from "./harness";
 
-let harness: Harness;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterAll(() => harness.close());
+const harness = useHarness();
 
 async function collectViolations(page: Page): Promise<void> {
   await page.addInitScript(() => {
@@ -23,7 +19,7 @@ const violations = (page: Page) =>
 
 describe("the page under the host's content-security policy", () => {
   it("starts without a single violation, and the policy is in force", async () => {
-    const page = await harness.open(undefined, { beforeLoad: collectViolations });
+    const page = await harness().open(undefined, { beforeLoad: collectViolations });
     const response = await page.reload();
     expect(response?.headers()["content-security-policy"]).toBe(CONTENT_SECURITY_POLICY);
     await screen(page, "first_start");
@@ -40,7 +36,7 @@ describe("the page under the host's content-security policy", () => {
   });
 
   it("follows the document's rules", async () => {
-    const page = await harness.open();
+    const page = await harness().open();
     await screen(page, "first_start");
     const facts = await page.evaluate(() => ({
       lang: document.documentElement.lang,

@@ -1,14 +1,10 @@
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { FakeHost } from "./fake-host/fake-host";
 import { installFakeHost } from "./fake-host/install";
-import { screen, startHarness, type Harness } from "./harness";
+import { screen, useHarness } from "./harness";
 
-let harness: Harness;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterAll(() => harness.close());
+const harness = useHarness();
 
 /** Keeps every key, wheel and context-menu event the window sees, to read later whether it was cancelled. */
 async function recordEvents(page: Page): Promise<void> {
@@ -31,7 +27,7 @@ function lastCancelled(page: Page, type: string): Promise<boolean> {
 
 describe("the page's own guards, without the host's shortcut guard", () => {
   it("cancel F12, Ctrl+Shift+I, Ctrl+P and Ctrl with the wheel, and leave copy and paste working", async () => {
-    const page = await harness.open(undefined, { shortcutGuard: false, beforeLoad: recordEvents });
+    const page = await harness().open(undefined, { shortcutGuard: false, beforeLoad: recordEvents });
     await screen(page, "first_start");
     for (const keys of ["F12", "Control+Shift+I", "Control+P"]) {
       await page.keyboard.press(keys);
@@ -76,7 +72,7 @@ describe("the host's shortcut guard on any page", () => {
 
   let page: Page;
   beforeAll(async () => {
-    const context = await harness.browser.newContext();
+    const context = await harness().browser.newContext();
     page = await context.newPage();
     await installFakeHost(page, new FakeHost());
     await recordEvents(page);

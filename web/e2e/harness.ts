@@ -1,6 +1,7 @@
 import { existsSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { chromium, type Browser, type Page } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
 import { FakeHost, type FakeHostOptions } from "./fake-host/fake-host";
 import { installFakeHost, type InstallOptions } from "./fake-host/install";
 import { serveBuiltPage, type StaticServer } from "./static-server";
@@ -44,6 +45,19 @@ export async function startHarness(): Promise<Harness> {
       await browser.close();
       await server.close();
     },
+  };
+}
+
+/** One harness for the test file: started before its first test, closed after its last. */
+export function useHarness(): () => Harness {
+  let harness: Harness | undefined;
+  beforeAll(async () => {
+    harness = await startHarness();
+  });
+  afterAll(() => harness?.close());
+  return () => {
+    if (!harness) throw new Error("the harness did not start");
+    return harness;
   };
 }
 

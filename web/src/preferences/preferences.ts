@@ -34,8 +34,10 @@ export function readPreferences(): Preferences {
   };
 }
 
-export function writePreferences(preferences: Preferences): void {
+/** Stores a change of preferences and applies it at once. */
+export function changePreferences(root: HTMLElement, preferences: Preferences): void {
   writeStoredJson(PREFERENCES_KEY, preferences);
+  applyPreferences(root, preferences);
 }
 
 /** The size class of the style sheet for a text size. */
