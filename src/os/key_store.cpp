@@ -1,0 +1,61 @@
+#include "os/key_store.h"
+
+#include <utility>
+
+namespace cva {
+namespace {
+
+constexpr char kKeyFileName[] = ".protection-key";
+constexpr char kCreationLockName[] = ".protection-key.lock";
+
+KeyLookup load_from(KeyStore* store) {
+  if (!store) return KeyFailure::io;
+  return store->load();
+}
+
+KeySource key_source_with(const AppDirs& dirs, std::unique_ptr<KeyStore> secret_service) {
+  return KeySource(make_key_file_store(dirs.user / kKeyFileName, 0600),
+                   dirs.machine ? make_key_file_store(*dirs.machine / kKeyFileName, 0644) : nullptr,
+                   std::move(secret_service));
+}
+
+}  // namespace
+
+KeySource::KeySource(std::unique_ptr<KeyStore> user_key_file, std::unique_ptr<KeyStore> machine_key_file,
+                     std::unique_ptr<KeyStore> secret_service)
+    : user_key_file_(std::move(user_key_file)),
+      machine_key_file_(std::move(machine_key_file)),
+      secret_service_(std::move(secret_service)) {}
+
+Expected<PlacedKey, KeyFailure> KeySource::key_for_new_file(ProtectionScope scope) {
+  KeyStore* store = user_key_file_.get();
+  KeyPlace place = KeyPlace::key_file;
+  if (scope == ProtectionScope::machine) {
+    store = machine_key_file_.get();
+  } else if (secret_service_) {
+    store = secret_service_.get();
+    place = KeyPlace::secret_service;
+  }
+  if (!store) return KeyFailure::io;
+  auto key = store->load_or_create();
+  if (!key) return key.error();
+  return PlacedKey{place, std::move(*key)};
+}
+
+KeyLookup KeySource::existing_key(ProtectionScope scope, KeyPlace place) {
+  if (scope == ProtectionScope::machine) {
+    if (place != KeyPlace::key_file) return KeyFailure::absent;  // machine keys are never kept elsewhere
+    return load_from(machine_key_file_.get());
+  }
+  return load_from(place == KeyPlace::secret_service ? secret_service_.get() : user_key_file_.get());
+}
+
+KeySource make_key_file_source(const AppDirs& dirs) {
+  return key_source_with(dirs, nullptr);
+}
+
+KeySource make_host_key_source(const AppDirs& dirs) {
+  return key_source_with(dirs, open_secret_service_key_store(dirs.user / kCreationLockName));
+}
+
+}  // namespace cva

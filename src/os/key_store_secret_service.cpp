@@ -1,0 +1,159 @@
+#include <fcntl.h>
+#include <libsecret/secret.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "file_io.h"
+#include "os/key_store.h"
+
+namespace cva {
+namespace {
+
+constexpr char kProductAttribute[] = "CorvaneAI";
+constexpr char kUserScopeAttribute[] = "user";
+constexpr char kItemLabel[] = "Corvane AI protection key";
+
+template <class T, auto Release>
+struct Releaser {
+  void operator()(T* object) const { Release(object); }
+};
+template <class T, auto Release>
+using GPtr = std::unique_ptr<T, Releaser<T, Release>>;
+template <class T>
+using GObjectPtr = GPtr<T, g_object_unref>;
+using SecretValuePtr = GPtr<SecretValue, secret_value_unref>;  // libsecret wipes the value on release
+
+// Collects a GLib error; the callers only need to know that one happened.
+class GErrorSlot {
+ public:
+  GErrorSlot() = default;
+  GErrorSlot(const GErrorSlot&) = delete;
+  GErrorSlot& operator=(const GErrorSlot&) = delete;
+  ~GErrorSlot() { g_clear_error(&error_); }
+  GError** out() { return &error_; }
+  bool failed() const { return error_ != nullptr; }
+
+ private:
+  GError* error_ = nullptr;
+};
+
+const SecretSchema* key_schema() {
+  static const SecretSchema schema = [] {
+    SecretSchema s{};
+    s.name = "org.halvreth.corvaneai.ProtectionKey";
+    s.flags = SECRET_SCHEMA_NONE;
+    s.attributes[0] = {"product", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[1] = {"scope", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return s;
+  }();
+  return &schema;
+}
+
+GPtr<GHashTable, g_hash_table_unref> key_attributes() {
+  return GPtr<GHashTable, g_hash_table_unref>(secret_attributes_build(
+      key_schema(), "product", kProductAttribute, "scope", kUserScopeAttribute, static_cast<char*>(nullptr)));
+}
+
+// The default collection when it exists and is unlocked, so that nothing done with it prompts the user.
+GObjectPtr<SecretCollection> unlocked_default_collection(SecretService* service) {
+  GErrorSlot error;
+  GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
+  if (!collection || secret_collection_get_locked(collection.get())) return nullptr;
+  return collection;
+}
+
+// Held for the whole of a first-time creation: an exclusive lock on a file in the per-user folder.
+class CreationLock {
+ public:
+  explicit CreationLock(const std::filesystem::path& file) {
+    if (!create_private_directories(file.parent_path())) return;
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      ::close(std::exchange(fd_, -1));
+      return;
+    }
+  }
+  CreationLock(const CreationLock&) = delete;
+  CreationLock& operator=(const CreationLock&) = delete;
+  ~CreationLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+class SecretServiceKeyStore final : public KeyStore {
+ public:
+  SecretServiceKeyStore(GObjectPtr<SecretService> service, std::filesystem::path lock_file)
+      : service_(std::move(service)), lock_file_(std::move(lock_file)) {}
+
+  KeyLookup load() override {
+    auto attributes = key_attributes();
+    GErrorSlot error;
+    // No unlock flag: a locked item is reported, never prompted for.
+    GList* items = secret_service_search_sync(service_.get(), key_schema(), attributes.get(),
+                                              SECRET_SEARCH_LOAD_SECRETS, nullptr, error.out());
+    if (error.failed()) return KeyFailure::io;
+    if (!items) return KeyFailure::absent;
+    KeyLookup key = key_of(static_cast<SecretItem*>(items->data));
+    g_list_free_full(items, g_object_unref);
+    return key;
+  }
+
+  KeyLookup load_or_create() override {
+    // Without it, two processes that both find no key would each store one and go on with their own.
+    CreationLock lock(lock_file_);
+    if (!lock.held()) return KeyFailure::io;
+    if (auto existing = load(); existing || existing.error() == KeyFailure::io) return existing;
+    auto collection = unlocked_default_collection(service_.get());
+    if (!collection) return KeyFailure::io;
+    SecretBytes key(kProtectionKeyBytes);
+    random_bytes(key.span());
+    SecretValuePtr value(secret_value_new(reinterpret_cast<const gchar*>(key.data()),
+                                          static_cast<gssize>(key.size()), "application/octet-stream"));
+    auto attributes = key_attributes();
+    GErrorSlot error;
+    GObjectPtr<SecretItem> item(secret_item_create_sync(collection.get(), key_schema(), attributes.get(),
+                                                        kItemLabel, value.get(), SECRET_ITEM_CREATE_NONE,
+                                                        nullptr, error.out()));
+    if (!item) return KeyFailure::io;
+    // Read back what the service now holds.
+    auto stored = load();
+    if (!stored && stored.error() == KeyFailure::absent) return KeyFailure::io;
+    return stored;
+  }
+
+ private:
+  static KeyLookup key_of(SecretItem* item) {
+    if (secret_item_get_locked(item)) return KeyFailure::io;
+    SecretValuePtr value(secret_item_get_secret(item));
+    if (!value) return KeyFailure::io;
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    if (length != kProtectionKeyBytes) return KeyFailure::io;
+    return SecretBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes), length));
+  }
+
+  GObjectPtr<SecretService> service_;
+  std::filesystem::path lock_file_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeyStore> open_secret_service_key_store(const std::filesystem::path& lock_file) {
+  GErrorSlot error;
+  GObjectPtr<SecretService> service(
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+  if (!service || !unlocked_default_collection(service.get())) return nullptr;
+  return std::make_unique<SecretServiceKeyStore>(std::move(service), lock_file);
+}
+
+}  // namespace cva
