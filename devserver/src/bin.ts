@@ -1,0 +1,64 @@
+// Starts the local stand-in: a private PostgreSQL cluster, one company project with the bundle applied, served
+// over HTTPS on 127.0.0.1 with a certificate made for this run. Prints the connection facts as one JSON line.
+//
+//   npm start -- [--port 54321] [--control] [--bundle ../resources/server]
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { parseArgs } from 'node:util';
+import { DEFAULT_BUNDLE_DIR } from './bundle/manifest.js';
+import { makeCertificates } from './platform/certificates.js';
+import { startCluster } from './platform/cluster.js';
+import { prepareCluster } from './project.js';
+import { startServer } from './server.js';
+
+const { values } = parseArgs({
+  options: {
+    port: { type: 'string', default: '54321' },
+    control: { type: 'boolean', default: false },
+    bundle: { type: 'string', default: DEFAULT_BUNDLE_DIR },
+  },
+});
+
+const port = Number(values.port);
+if (!Number.isInteger(port) || port < 0 || port > 65535) {
+  console.error(`--port must be a port number, not ${values.port}`);
+  process.exit(2);
+}
+
+const tlsDir = await mkdtemp(join(tmpdir(), 'cva-tls-'));
+const certificates = await makeCertificates(tlsDir);
+const cluster = await startCluster();
+if (!certificates.ok || !cluster.ok) {
+  console.error(!certificates.ok ? certificates.error : !cluster.ok ? cluster.error : '');
+  await rm(tlsDir, { recursive: true, force: true });
+  if (cluster.ok) await cluster.value.stop();
+  process.exit(1);
+}
+await prepareCluster(cluster.value.socketDir);
+const server = await startServer({
+  socketDir: cluster.value.socketDir, database: 'company', bundleDir: resolve(values.bundle),
+  certificates: certificates.value, port, control: values.control,
+});
+if (!server.ok) {
+  console.error(server.error);
+  await cluster.value.stop();
+  await rm(tlsDir, { recursive: true, force: true });
+  process.exit(1);
+}
+
+console.log(JSON.stringify({
+  backendUrl: server.value.backendUrl,
+  publishableKey: server.value.keys.publishableKey,
+  caFile: certificates.value.caFile,
+  control: values.control ? `${server.value.backendUrl}/_devserver/` : null,
+}));
+
+const shutDown = async () => {
+  await server.value.stop();
+  await cluster.value.stop();
+  await rm(tlsDir, { recursive: true, force: true });
+  process.exit(0);
+};
+process.once('SIGINT', shutDown);
+process.once('SIGTERM', shutDown);

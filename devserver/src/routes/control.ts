@@ -1,0 +1,37 @@
+import { json, type HttpAnswer } from '../http/errors.js';
+import { parseJson } from '../http/body.js';
+import type { ControlService } from '../services/control.js';
+import type { Faults } from '../services/faults.js';
+import type { Result } from '../result.js';
+import type { RouteRequest } from './route.js';
+
+const LOOPBACK = /^(127\.\d+\.\d+\.\d+|::1|::ffff:127\.\d+\.\d+\.\d+)$/;
+
+export const isLoopback = (address: string) => LOOPBACK.test(address);
+
+const answer = (result: Result<unknown>): HttpAnswer =>
+  result.ok ? json(200, result.value ?? { ok: true }) : json(400, { message: result.error });
+
+export async function controlRoute(control: ControlService, faults: Faults, request: RouteRequest): Promise<HttpAnswer> {
+  const body = parseJson(request.body);
+  if (!body.ok) return json(400, { message: 'the body must be JSON' });
+  const route = `${request.method} ${request.path}`;
+  switch (route) {
+    case 'GET info': return json(200, control.info());
+    case 'POST users': return answer(await control.createUser(body.value));
+    case 'POST devices': return answer(await control.createDevice(body.value));
+    case 'POST connection-codes': return json(200, await control.issueConnectionCode());
+    case 'POST setup': return answer(await control.setup(body.value));
+    case 'PUT branding': return answer(await control.setBranding(body.value));
+    case 'PUT settings': return answer(await control.setSettings(body.value));
+    case 'POST faults': {
+      const added = faults.add(body.value);
+      return added.ok ? json(200, { id: added.value }) : json(400, { message: added.error });
+    }
+    case 'DELETE faults':
+      faults.clear();
+      return json(200, { ok: true });
+    default:
+      return json(404, { message: `no control request ${route}` });
+  }
+}

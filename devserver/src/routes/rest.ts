@@ -1,0 +1,38 @@
+import { gatewayErrorAnswer, json, restError, restErrorAnswer, type HttpAnswer } from '../http/errors.js';
+import { parseJson } from '../http/body.js';
+import { resolveCaller } from '../services/callers.js';
+import type { ProjectKeys } from '../services/keys.js';
+import type { RestService } from '../services/rest.js';
+import type { RouteRequest } from './route.js';
+
+const header = (request: RouteRequest, name: string) => {
+  const value = request.headers[name];
+  return typeof value === 'string' ? value : Array.isArray(value) ? value.join(', ') : '';
+};
+
+export async function restRoute(rest: RestService, keys: ProjectKeys, request: RouteRequest): Promise<HttpAnswer> {
+  const caller = resolveCaller(keys, request.headers);
+  if (!caller.ok && caller.error === 'no_api_key') return gatewayErrorAnswer(401, 'Invalid API key');
+  if (!caller.ok) return restErrorAnswer(restError(401, 'PGRST301', 'JWT could not be verified'));
+  const profile = header(request, 'accept-profile') || header(request, 'content-profile');
+  if (profile !== '' && profile !== 'public') {
+    return restErrorAnswer(restError(406, 'PGRST106', 'The schema must be one of the following: public'));
+  }
+  const writes = request.method === 'POST' || request.method === 'PATCH';
+  const body = writes ? parseJson(request.body) : { ok: true as const, value: null };
+  if (!body.ok) return restErrorAnswer(restError(400, 'PGRST102', 'Empty or invalid json'));
+  const result = await rest.execute(caller.value, {
+    method: request.method,
+    path: request.path,
+    params: request.url.searchParams,
+    prefer: header(request, 'prefer'),
+    singleObject: header(request, 'accept').includes('application/vnd.pgrst.object+json'),
+    body: body.value,
+  });
+  if (!result.ok) return restErrorAnswer(result.error);
+  const headers: Record<string, string> = { 'content-type': 'application/json; charset=utf-8' };
+  if (result.value.contentRange) headers['content-range'] = result.value.contentRange;
+  return result.value.body === null ? { status: result.value.status, headers } : { status: result.value.status, headers, body: result.value.body };
+}
+
+export const notFound = (): HttpAnswer => json(404, { message: 'no route matched this request' });

@@ -1,0 +1,71 @@
+import { AsyncLocalStorage } from 'node:async_hooks';
+import { join } from 'node:path';
+import { readVerified, type BundleManifest } from '../bundle/manifest.js';
+import { err, ok, type Result } from '../result.js';
+
+// Runs the bundle's edge functions as the Supabase edge runtime does: each module calls Deno.serve(handler)
+// once when loaded and reads its settings through Deno.env.get while it handles a request. The settings are
+// those of the project whose request is running, so several projects can share one process.
+type Handler = (request: Request) => Response | Promise<Response>;
+
+const requestEnv = new AsyncLocalStorage<Record<string, string>>();
+const loadedByDigest = new Map<string, Handler>();
+let register: ((handler: Handler) => void) | null = null;
+let loading: Promise<unknown> = Promise.resolve();
+
+(globalThis as { Deno?: unknown }).Deno = {
+  env: { get: (name: string) => requestEnv.getStore()?.[name] },
+  serve: (handler: Handler) => register?.(handler),
+};
+
+// Loads the exact bytes that were checked against the manifest; one evaluation per distinct file.
+function loadModule(source: Buffer, digest: string): Promise<Handler | null> {
+  const cached = loadedByDigest.get(digest);
+  if (cached) return Promise.resolve(cached);
+  const next = loading.then(async () => {
+    let captured: Handler | null = null;
+    register = (handler) => { captured = handler; };
+    try {
+      await import(`data:text/javascript;base64,${source.toString('base64')}`);
+    } finally {
+      register = null;
+    }
+    if (captured) loadedByDigest.set(digest, captured);
+    return captured;
+  });
+  loading = next.catch(() => undefined);
+  return next;
+}
+
+export class FunctionsHost {
+  private constructor(private readonly handlers: Map<string, Handler>, private readonly env: Record<string, string>) {}
+
+  static async load(bundleDir: string, manifest: BundleManifest, env: Record<string, string>): Promise<Result<FunctionsHost>> {
+    const handlers = new Map<string, Handler>();
+    for (const fn of manifest.functions) {
+      const source = await readVerified(join(bundleDir, 'functions', fn.path), fn.sha256);
+      if (!source.ok) return source;
+      const handler = await loadModule(source.value, fn.sha256);
+      if (!handler) return err(`function ${fn.name} never called Deno.serve`);
+      handlers.set(fn.name, handler);
+    }
+    return ok(new FunctionsHost(handlers, env));
+  }
+
+  has(name: string): boolean {
+    return this.handlers.has(name);
+  }
+
+  async invoke(name: string, request: Request): Promise<Response> {
+    const handler = this.handlers.get(name)!;
+    return requestEnv.run(this.env, async () => {
+      try {
+        return await handler(request);
+      } catch (error) {
+        console.error(`function ${name} failed:`, error);
+        return new Response(JSON.stringify({ code: 'WORKER_ERROR', message: 'Function exited due to an error' }),
+          { status: 500, headers: { 'content-type': 'application/json' } });
+      }
+    });
+  }
+}

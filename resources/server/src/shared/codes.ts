@@ -1,0 +1,20 @@
+// The server codes the functions answer, with their HTTP status and the text behind them.
+export const CODES = {
+  BAD_REQUEST: [400, 'The request was not accepted. Please try again.'],
+  FORBIDDEN: [403, 'You are not allowed to do this.'],
+  RATE_LIMITED: [429, 'Too many requests. Please wait a minute and try again.'],
+  INTERNAL: [500, 'Something went wrong. Please try again.'],
+  SETUP_DONE: [409, 'This company server is already set up.'],
+  CONNECTION_CODE_INVALID: [403, 'This PC connection code is not valid. Please ask your Admin for the current code.'],
+  DEVICE_NOT_REGISTERED: [403, 'This PC is not connected to your company server. Please enter the PC connection code from your Admin.'],
+  DEVICE_RELEASED: [403, 'This PC was released by your Administrator.'],
+  DEVICE_NOT_VERIFIED: [401, 'This PC could not prove its identity. Please enter the PC connection code from your Admin again.'],
+  REQUEST_EXPIRED: [400, 'The clock of this PC is wrong. Please correct the date and time, then try again.'],
+  REQUEST_REPLAYED: [409, 'This request was already used. Please try again.'],
+  INVALID_CREDENTIALS: [401, 'The username or password is incorrect.'],
+  ACCOUNT_LOCKED: [423, 'This account is locked after too many wrong passwords. Please ask your Administrator to unlock it.'],
+  ACCOUNT_DISABLED: [403, 'This account is disabled. Please contact your Administrator.'],
+  ADMIN_PC_NOT_APPROVED: [403, 'Admin sign-in is allowed only on approved PCs. Please use an approved PC.'],
+} as const satisfies Record<string, readonly [number, string]>;
+
+export type Code = keyof typeof CODES;
