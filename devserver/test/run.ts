@@ -10,13 +10,24 @@ import { startCluster } from '../src/platform/cluster.js';
 import { prepareCluster } from '../src/project.js';
 
 const testDir = fileURLToPath(new URL('.', import.meta.url));
+const tsc = fileURLToPath(new URL('../node_modules/typescript/bin/tsc', import.meta.url));
+
+const run = (args: string[], env: NodeJS.ProcessEnv = process.env) => new Promise<number>((resolve) => {
+  spawn(process.execPath, args, { stdio: 'inherit', env }).on('exit', (exitCode) => resolve(exitCode ?? 1));
+});
+
+// The stand-in, the bundle's function sources and the suites are type-checked while the cluster starts.
 const runDir = await mkdtemp(join(tmpdir(), 'cva-devserver-test-'));
-const certificates = await makeCertificates(runDir);
-const cluster = await startCluster();
-if (!certificates.ok || !cluster.ok) {
-  console.error(!certificates.ok ? certificates.error : !cluster.ok ? cluster.error : '');
+const [typecheck, certificates, cluster] = await Promise.all([
+  run([tsc, '--noEmit', '-p', fileURLToPath(new URL('../tsconfig.json', import.meta.url))]),
+  makeCertificates(runDir),
+  startCluster(),
+]);
+if (typecheck !== 0 || !certificates.ok || !cluster.ok) {
+  console.error(typecheck !== 0 ? 'type check failed' : !certificates.ok ? certificates.error : !cluster.ok ? cluster.error : '');
   if (cluster.ok) await cluster.value.stop();
   await rm(runDir, { recursive: true, force: true });
+  console.log('0 passed, 1 failed');
   process.exit(1);
 }
 
@@ -27,22 +38,18 @@ try {
   await prepareCluster(cluster.value.socketDir);
   const files = (await readdir(testDir)).filter((f) => f.endsWith('.test.ts')).sort().map((f) => join(testDir, f));
   const tapFile = join(runDir, 'results.tap');
-  const child = spawn(process.execPath, [
+  code = await run([
     '--import', 'tsx', '--experimental-websocket', '--test',
     '--test-reporter=spec', '--test-reporter-destination=stdout',
     '--test-reporter=tap', `--test-reporter-destination=${tapFile}`,
     ...files,
   ], {
-    stdio: 'inherit',
-    env: {
-      ...process.env,
-      // The clients in the suites trust this run's certificate authority, and only through this setting.
-      NODE_EXTRA_CA_CERTS: certificates.value.caFile,
-      DEVSERVER_PG_SOCKET: cluster.value.socketDir,
-      DEVSERVER_TLS_DIR: runDir,
-    },
+    ...process.env,
+    // The clients in the suites trust this run's certificate authority, and only through this setting.
+    NODE_EXTRA_CA_CERTS: certificates.value.caFile,
+    DEVSERVER_PG_SOCKET: cluster.value.socketDir,
+    DEVSERVER_TLS_DIR: runDir,
   });
-  code = await new Promise<number>((resolve) => child.on('exit', (exitCode) => resolve(exitCode ?? 1)));
   const tap = await readFile(tapFile, 'utf8').catch(() => '');
   passed = Number(/^# pass (\d+)$/m.exec(tap)?.[1] ?? 0);
   failed = Number(/^# fail (\d+)$/m.exec(tap)?.[1] ?? 0);

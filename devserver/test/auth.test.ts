@@ -1,0 +1,97 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { TokenSigner } from '../src/services/tokens.js';
+import { currentStep, totpCode } from '../src/services/totp.js';
+import { PASSWORD, signedInUser, startTestServer } from './support.js';
+
+const server = await startTestServer();
+const claimsOf = (token: string) => JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString());
+
+async function refresh(refreshToken: string) {
+  const response = await fetch(`${server.backendUrl}/auth/v1/token?grant_type=refresh_token`, {
+    method: 'POST', headers: { apikey: server.keys.publishableKey, 'content-type': 'application/json' },
+    body: JSON.stringify({ refresh_token: refreshToken }),
+  });
+  return { status: response.status, body: (await response.json()) as Record<string, unknown> };
+}
+
+test('a session refreshes with a rotated token, tolerates a lost answer briefly, and ends on sign-out', async () => {
+  const { client, answer } = await signedInUser(server, 'rotating');
+  const first = answer.session;
+  const refreshed = await client.auth.refreshSession();
+  assert.equal(refreshed.error, null);
+  const second = refreshed.data.session!;
+  assert.notEqual(second.refresh_token, first.refresh_token);
+  assert.equal(claimsOf(second.access_token).sub, claimsOf(first.access_token).sub);
+
+  // The first token was already used: within the reuse interval it yields the session's current token.
+  const retried = await refresh(first.refresh_token);
+  assert.equal(retried.status, 200);
+  assert.equal(retried.body.refresh_token, second.refresh_token);
+
+  assert.equal((await client.auth.signOut({ scope: 'local' })).error, null);
+  // The server answers session_not_found, which the client reports as a missing session.
+  const afterSignOut = await client.auth.getUser(second.access_token);
+  assert.equal(afterSignOut.error?.name, 'AuthSessionMissingError');
+  assert.equal((await refresh(second.refresh_token)).body.code, 'refresh_token_not_found');
+});
+
+test('TOTP enrolment, challenge and verification raise the session to aal2, and each code works once', async () => {
+  const { client, device } = await signedInUser(server, 'totp.user');
+  const enrolled = await client.auth.mfa.enroll({ factorType: 'totp', friendlyName: 'phone' });
+  assert.equal(enrolled.error, null);
+  const { id: factorId, totp } = enrolled.data!;
+  assert.match(totp.qr_code, /^data:image\/svg\+xml;utf-8,<svg/);
+  assert.match(totp.uri, new RegExp(`^otpauth://totp/.+\\?secret=${totp.secret}&`));
+
+  const wrong = await client.auth.mfa.challengeAndVerify({ factorId, code: totpCode(totp.secret, currentStep() + 5) });
+  assert.equal(wrong.error?.code, 'mfa_verification_failed');
+
+  const code = totpCode(totp.secret, currentStep());
+  const verified = await client.auth.mfa.challengeAndVerify({ factorId, code });
+  assert.equal(verified.error, null);
+  assert.equal(claimsOf(verified.data!.access_token).aal, 'aal2');
+  const level = await client.auth.mfa.getAuthenticatorAssuranceLevel();
+  assert.deepEqual([level.data?.currentLevel, level.data?.nextLevel], ['aal2', 'aal2']);
+  const factors = await client.auth.mfa.listFactors();
+  assert.deepEqual(factors.data?.totp.map((f) => f.id), [factorId]);
+
+  const reused = await client.auth.mfa.challengeAndVerify({ factorId, code });
+  assert.equal(reused.error?.code, 'mfa_verification_failed');
+
+  // A new sign-in is aal1 again: the server reports the factor, and a second factor needs aal2 first.
+  const again = await server.fn('sign-in', device.signIn('totp.user', PASSWORD));
+  assert.deepEqual(again.body.mfa, { enrolled: true, required: true });
+  const fresh = server.client();
+  await fresh.auth.setSession(again.body.session);
+  assert.equal((await fresh.auth.mfa.enroll({ factorType: 'totp', friendlyName: 'tablet' })).error?.code, 'insufficient_aal');
+});
+
+test('a disabled account gets no new access token', async () => {
+  const { client, userId } = await signedInUser(server, 'leaving');
+  await server.db.query('update public.profiles set disabled_at = now() where id = $1', [userId]);
+  const refreshed = await client.auth.refreshSession();
+  assert.equal(refreshed.error?.status, 403);
+});
+
+test('tokens the project did not sign, or that are not tokens, are refused', async () => {
+  const foreign = new TokenSigner().sign({ sub: crypto.randomUUID(), role: 'authenticated', exp: Math.floor(Date.now() / 1000) + 600 });
+  for (const token of [foreign, 'not-a-token', `${foreign.slice(0, -4)}AAAA`]) {
+    const { error } = await server.client().auth.getUser(token);
+    assert.equal(error?.status, 401, token);
+  }
+});
+
+test('the administration API needs the secret key and a strong password', async () => {
+  const create = (key: string, password: string) => fetch(`${server.backendUrl}/auth/v1/admin/users`, {
+    method: 'POST', headers: { apikey: key, authorization: `Bearer ${key}`, 'content-type': 'application/json' },
+    body: JSON.stringify({ email: `${crypto.randomUUID()}@users.corvaneai.invalid`, password, email_confirm: true }),
+  });
+  assert.equal((await create(server.keys.publishableKey, PASSWORD)).status, 403);
+  for (const weak of ['short1', 'no digits in here', '1234567890123']) {
+    const response = await create(server.keys.secretKey, weak);
+    assert.equal(response.status, 422, weak);
+    assert.equal(((await response.json()) as { code: string }).code, 'weak_password');
+  }
+  assert.equal((await create(server.keys.secretKey, PASSWORD)).status, 200);
+});
