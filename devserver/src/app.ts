@@ -60,14 +60,15 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
   });
 
   async function route(request: RouteRequest, isPublic: boolean): Promise<Answer> {
-    const [, service, tail] = /^\/([a-z_]+)(?:\/v1)?\/?(.*)$/.exec(request.url.pathname) ?? [];
-    request.path = tail ?? '';
-    if (service === 'functions') return functionsRoute(host, deps.publicUrl, request);
+    const pathname = request.url.pathname;
+    const [, service, path] = /^\/(auth|rest|functions)\/v1\/(.*)$/.exec(pathname) ?? [];
+    if (service === 'functions') return functionsRoute(host, deps.publicUrl, { ...request, path });
     if (request.method === 'OPTIONS') return { status: 204, headers: {} };
-    if (service === 'auth') return authRoute(auth, deps.keys, request);
-    if (service === 'rest') return restRoute(rest, deps.keys, request);
-    if (service === '_devserver' && isPublic && deps.control && isLoopback(request.remoteAddress)) {
-      return controlRoute(control, faults, request);
+    if (service === 'auth') return authRoute(auth, deps.keys, { ...request, path });
+    if (service === 'rest') return restRoute(rest, deps.keys, { ...request, path });
+    const controlPath = /^\/_devserver\/(.*)$/.exec(pathname)?.[1];
+    if (controlPath !== undefined && isPublic && deps.control && isLoopback(request.remoteAddress)) {
+      return controlRoute(control, faults, { ...request, path: controlPath });
     }
     return notFound();
   }

@@ -15,7 +15,10 @@ export class Database {
   constructor(readonly pool: pg.Pool) {}
 
   static connect(socketDir: string, database: string): Database {
-    return new Database(new pg.Pool({ host: socketDir, user: 'postgres', database, max: 12 }));
+    const pool = new pg.Pool({ host: socketDir, user: 'postgres', database, max: 12 });
+    // An idle connection that the server drops is replaced on the next request; it must not end the process.
+    pool.on('error', (error) => console.error('database connection lost:', error.message));
+    return new Database(pool);
   }
 
   query<R extends pg.QueryResultRow = pg.QueryResultRow>(text: string, params: unknown[] = []) {

@@ -145,6 +145,9 @@ export class RestService {
   }
 
   private async call(client: pg.PoolClient, name: string, request: RestRequest): Promise<RestResult> {
+    if (request.method !== 'GET' && [...request.params.keys()].length > 0) {
+      return err(restError(400, 'PGRST100', 'filters on the results of a procedure are not supported by this server'));
+    }
     const args = request.method === 'GET' ? Object.fromEntries(request.params) : request.body;
     if (!isObject(args)) return err(restError(400, 'PGRST102', 'The arguments must be a JSON object'));
     const procedure = await findProcedure(client, name, Object.keys(args));
