@@ -1,8 +1,11 @@
 #pragma once
 
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "guarded.h"
+#include "handle_id.h"
 
 namespace cva {
 
@@ -14,10 +17,15 @@ struct ConnectionState {};
 struct ProvisionState {};
 // TODO(issue 11): the slot for the session store, loaded on first use.
 struct SessionState {};
-// TODO(issue 10): the paths saved in this run.
-struct FilesState {};
-// TODO(issue 10): the upload sources.
-struct UploadFilesState {};
+// The paths saved in this run, under the exact text the page was given; nothing else may be revealed.
+struct FilesState {
+  std::map<std::string, std::filesystem::path, std::less<>> saved;
+};
+struct UploadSource;  // upload_files.h
+// The picked files, oldest first, at most four.
+struct UploadFilesState {
+  HandleList<UploadSource> entries;
+};
 // TODO(issue 11): the preview entries.
 struct PreviewCacheState {};
 

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "files.h"
+#include "upload_files.h"
+
 namespace cva {
 namespace {
 
@@ -42,13 +45,13 @@ constexpr std::array kCommands = {
     CommandSpec{"session_set", T, not_built_yet},                       // TODO(issue 11)
     CommandSpec{"session_remove", T, not_built_yet},                    // TODO(issue 11)
     CommandSpec{"session_clear", T, not_built_yet},                     // TODO(issue 11)
-    CommandSpec{"save_file", T, not_built_yet},                         // TODO(issue 10)
-    CommandSpec{"show_in_folder", T, not_built_yet},                    // TODO(issue 10)
-    CommandSpec{"upload_pick", T, not_built_yet},                       // TODO(issue 10)
-    CommandSpec{"upload_hash", T, not_built_yet},                       // TODO(issue 10)
-    CommandSpec{"upload_read", T, not_built_yet},                       // TODO(issue 10)
-    CommandSpec{"upload_cancel", I, not_built_yet},                     // TODO(issue 10)
-    CommandSpec{"upload_release", I, not_built_yet},                    // TODO(issue 10)
+    CommandSpec{"save_file", T, run_command<save_file>},
+    CommandSpec{"show_in_folder", T, run_command<show_in_folder>},
+    CommandSpec{"upload_pick", T, run_command<upload_pick>},
+    CommandSpec{"upload_hash", T, run_command<upload_hash>},
+    CommandSpec{"upload_read", T, run_command<upload_read>},
+    CommandSpec{"upload_cancel", I, run_command<upload_cancel>},
+    CommandSpec{"upload_release", I, run_command<upload_release>},
     CommandSpec{"preview_cache_begin", T, not_built_yet},               // TODO(issue 11)
     CommandSpec{"preview_cache_append", T, not_built_yet},              // TODO(issue 11)
     CommandSpec{"preview_cache_finish", T, not_built_yet},              // TODO(issue 11)

@@ -12,6 +12,7 @@
 #include "command_args.h"
 #include "command_request.h"
 #include "dialogs.h"
+#include "os/file_manager.h"
 #include "worker_pool.h"
 
 namespace cva {
@@ -24,6 +25,7 @@ struct CommandContext {
   EnvLookup env;
   std::filesystem::path machine_root = "/var/lib";
   std::shared_ptr<Dialogs> dialogs = {};  // absent where no window exists; dialog commands then fail with "INTERNAL"
+  std::shared_ptr<FileManager> file_manager = {};  // absent where no desktop exists; revealing then fails with "IO"
 
   Result<AppDirs> dirs() const { return app_data_dirs(env, machine_root); }
 };

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <set>
 
-#include "test_support.h"
+#include "command_harness.h"
 
 namespace cva {
 namespace {
@@ -87,27 +87,11 @@ class CommandLayer : public ::testing::Test {
     g_task_running = false;
   }
 
-  // Sends one call; returns whether the table handled it.
-  bool call(std::string name, Json args = Json::object()) {
-    CommandRequest request{std::move(name), std::move(args), std::nullopt,
-                           [this](std::uint64_t id, const Json& message) {
-                             events_.push_back({{"channel", id}, {"message", message}});
-                           },
-                           ReplyChannel(main_, [this](CommandReply reply) {
-                             events_.push_back({{"reply", reply.kind == CommandReply::Kind::Failure
-                                                              ? Json{{"failure", reply.value}}
-                                                              : reply.value}});
-                             replies_.push_back(std::move(reply));
-                           })};
-    const bool handled = invoke_handler(ctx_, kTestTable, request);
-    if (!handled) request.reply.send(CommandReply::failure("unknown command"));
-    return handled;
-  }
+  bool call(std::string name, Json args = Json::object()) { return harness_.call(std::move(name), std::move(args)); }
 
   // Runs the main queue until `count` replies have arrived.
   void await_replies(std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (replies_.size() < count && std::chrono::steady_clock::now() < deadline) main_.drain_waiting(10ms);
+    harness_.await_replies(count, 10s);
     ASSERT_EQ(replies_.size(), count);
   }
 
@@ -117,12 +101,9 @@ class CommandLayer : public ::testing::Test {
   }
 
   Guarded<Counter> counter_;
-  AppState state_;
-  QueuedMainThread main_;
-  WorkerPool workers_{8};
-  CommandContext ctx_{state_, main_, workers_, test::fake_environment({})};
-  std::vector<CommandReply> replies_;
-  std::vector<Json> events_;
+  test::CommandHarness harness_{kTestTable};
+  std::vector<CommandReply>& replies_ = harness_.replies;
+  std::vector<Json>& events_ = harness_.events;
 };
 
 TEST_F(CommandLayer, MatchesNamesExactly) {
