@@ -31,8 +31,8 @@ test('an injected delay holds the request, a dropped one gets no answer, and cle
 });
 
 test('faults and control requests with the wrong form are refused', async () => {
-  for (const spec of [{ path: 'rest/v1' }, { path: '/rest', status: 99 }, { path: '/rest', times: 0 }, { path: '/rest', delayMs: -1 }]) {
-    assert.equal((await server.control('POST', 'faults', spec)).status, 400, JSON.stringify(spec));
+  for (const fields of [{ path: 'rest/v1' }, { path: '/rest', status: 99 }, { path: '/rest', times: 0 }, { path: '/rest', delayMs: -1 }]) {
+    assert.equal((await server.control('POST', 'faults', fields)).status, 400, JSON.stringify(fields));
   }
   assert.equal((await server.control('PUT', 'settings', { id: false })).status, 400);
   assert.equal((await server.control('PUT', 'branding', { company_name: 'x' })).status, 400);

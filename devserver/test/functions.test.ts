@@ -12,15 +12,15 @@ async function connectionSecret(): Promise<string> {
   return JSON.parse(Buffer.from(body.code.slice('CVAC1-'.length), 'base64url').toString()).secret;
 }
 
-async function user(username: string, spec: Record<string, unknown> = {}) {
-  const created = await server.control('POST', 'users', { username, password: PASSWORD, ...spec });
+async function user(username: string, fields: Record<string, unknown> = {}) {
+  const created = await server.control('POST', 'users', { username, password: PASSWORD, ...fields });
   assert.equal(created.status, 200, JSON.stringify(created.body));
   return created.body.userId as string;
 }
 
-async function registeredDevice(spec: Record<string, unknown> = {}) {
+async function registeredDevice(fields: Record<string, unknown> = {}) {
   const device = new TestDevice();
-  await server.control('POST', 'devices', { publicKey: device.publicKey, ...spec });
+  await server.control('POST', 'devices', { publicKey: device.publicKey, ...fields });
   return device;
 }
 

@@ -88,8 +88,8 @@ export const PASSWORD = 'correct horse 42';
 
 // A user and a registered PC, signed in through the sign-in function; the client holds the session as the
 // page's client does.
-export async function signedInUser(server: TestServer, username: string, spec: Record<string, unknown> = {}) {
-  const created = await server.control('POST', 'users', { username, displayName: username, password: PASSWORD, ...spec });
+export async function signedInUser(server: TestServer, username: string, fields: Record<string, unknown> = {}) {
+  const created = await server.control('POST', 'users', { username, displayName: username, password: PASSWORD, ...fields });
   if (created.status !== 200) throw new Error(`user not created: ${JSON.stringify(created.body)}`);
   const device = new TestDevice();
   await server.control('POST', 'devices', { publicKey: device.publicKey, adminAllowed: true });

@@ -30,21 +30,21 @@ export class ControlService {
     return { backendUrl: this.c.backendUrl, publishableKey: this.c.keys.publishableKey, secretKey: this.c.keys.secretKey };
   }
 
-  async createUser(spec: unknown): Promise<Result<{ userId: string }>> {
-    if (!isObject(spec) || typeof spec.username !== 'string' || !USERNAME.test(spec.username)) return err('username has the wrong form');
-    const role = spec.role ?? 'user';
-    const domainId = spec.domainId ?? (role === 'user' ? 'ADM' : null);
-    const created = await this.c.auth.adminCreateUser({ email: authEmail(spec.username), password: spec.password, email_confirm: true });
+  async createUser(fields: unknown): Promise<Result<{ userId: string }>> {
+    if (!isObject(fields) || typeof fields.username !== 'string' || !USERNAME.test(fields.username)) return err('username has the wrong form');
+    const role = fields.role ?? 'user';
+    const domainId = fields.domainId ?? (role === 'user' ? 'ADM' : null);
+    const created = await this.c.auth.adminCreateUser({ email: authEmail(fields.username), password: fields.password, email_confirm: true });
     if (!created.ok) return err(`${created.error.code}: ${created.error.message}`);
     const userId = created.value.id as string;
     const saved = await this.c.db.transaction(async (client) => {
       await client.query(
         `insert into public.profiles (id, username, display_name, role, domain_id, disabled_at, locked_at)
          values ($1, $2, $3, $4, $5, case when $6 then now() end, case when $7 then now() end)`,
-        [userId, spec.username, spec.displayName ?? spec.username, role, domainId, spec.disabled === true, spec.locked === true]);
-      if (typeof spec.level2Password === 'string') {
+        [userId, fields.username, fields.displayName ?? fields.username, role, domainId, fields.disabled === true, fields.locked === true]);
+      if (typeof fields.level2Password === 'string') {
         await client.query(`insert into private.level2_passwords (user_id, password_hash)
-                            values ($1, extensions.crypt($2, extensions.gen_salt('bf', 10)))`, [userId, spec.level2Password]);
+                            values ($1, extensions.crypt($2, extensions.gen_salt('bf', 10)))`, [userId, fields.level2Password]);
       }
       return ok(null);
     }).catch((error: Error) => err(error.message));
@@ -55,16 +55,16 @@ export class ControlService {
     return ok({ userId });
   }
 
-  async createDevice(spec: unknown): Promise<Result<{ deviceId: string }>> {
-    if (!isObject(spec) || typeof spec.publicKey !== 'string' || !/^[A-Za-z0-9_-]{43}$/.test(spec.publicKey)) {
+  async createDevice(fields: unknown): Promise<Result<{ deviceId: string }>> {
+    if (!isObject(fields) || typeof fields.publicKey !== 'string' || !/^[A-Za-z0-9_-]{43}$/.test(fields.publicKey)) {
       return err('publicKey must be base64url of 32 bytes');
     }
-    const deviceId = createHash('sha256').update(Buffer.from(spec.publicKey, 'base64url')).digest('hex').slice(0, 32);
+    const deviceId = createHash('sha256').update(Buffer.from(fields.publicKey, 'base64url')).digest('hex').slice(0, 32);
     await this.c.db.query(
       `insert into public.devices (device_id, public_key, device_name, os_version, app_version, admin_allowed, released_at)
        values ($1, $2, $3, 'Debian GNU/Linux 12', '1.1.0', $4, case when $5 then now() end)`,
-      [deviceId, spec.publicKey, typeof spec.deviceName === 'string' ? spec.deviceName : 'Test PC',
-        spec.adminAllowed === true, spec.released === true]);
+      [deviceId, fields.publicKey, typeof fields.deviceName === 'string' ? fields.deviceName : 'Test PC',
+        fields.adminAllowed === true, fields.released === true]);
     return ok({ deviceId });
   }
 
@@ -75,29 +75,29 @@ export class ControlService {
     return { code: `CVAC1-${Buffer.from(JSON.stringify(payload)).toString('base64url')}` };
   }
 
-  async setup(spec: unknown): Promise<Result<null>> {
-    if (!isObject(spec) || typeof spec.setupSecret !== 'string' || spec.setupSecret === '') return err('setupSecret is required');
-    const setupSecret = spec.setupSecret;
+  async setup(fields: unknown): Promise<Result<null>> {
+    if (!isObject(fields) || typeof fields.setupSecret !== 'string' || fields.setupSecret === '') return err('setupSecret is required');
+    const setupSecret = fields.setupSecret;
     return configureServer(this.c.db, {
       backendUrl: this.c.backendUrl, functionsUrl: this.c.internalUrl, setupSecret, serverVersion: this.c.serverVersion,
     }).then(() => ok(null), (error: Error) => err(error.message));
   }
 
-  setBranding(spec: unknown): Promise<Result<null>> {
-    if (!isObject(spec)) return Promise.resolve(err('a JSON object is required'));
-    const unknown = Object.keys(spec).find((k) => !(k in BRANDING_COLUMNS));
+  setBranding(fields: unknown): Promise<Result<null>> {
+    if (!isObject(fields)) return Promise.resolve(err('a JSON object is required'));
+    const unknown = Object.keys(fields).find((k) => !(k in BRANDING_COLUMNS));
     if (unknown !== undefined) return Promise.resolve(err(`unknown branding field ${unknown}`));
-    return this.updateRow('branding', Object.fromEntries(Object.entries(spec).map(([k, v]) => [BRANDING_COLUMNS[k], v])));
+    return this.updateRow('branding', Object.fromEntries(Object.entries(fields).map(([k, v]) => [BRANDING_COLUMNS[k], v])));
   }
 
-  async setSettings(spec: unknown): Promise<Result<null>> {
-    if (!isObject(spec)) return err('a JSON object is required');
+  async setSettings(fields: unknown): Promise<Result<null>> {
+    if (!isObject(fields)) return err('a JSON object is required');
     const columns = new Set((await this.c.db.query<{ column_name: string }>(
       `select column_name from information_schema.columns where table_schema = 'public' and table_name = 'tenant_settings'`))
       .rows.map((r) => r.column_name).filter((name) => !FIXED_SETTINGS.has(name)));
-    const unknown = Object.keys(spec).find((k) => !columns.has(k));
+    const unknown = Object.keys(fields).find((k) => !columns.has(k));
     if (unknown !== undefined) return err(`unknown setting ${unknown}`);
-    return this.updateRow('tenant_settings', spec);
+    return this.updateRow('tenant_settings', fields);
   }
 
   // Sets columns of a one-row table; the column names were checked by the caller.

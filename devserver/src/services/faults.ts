@@ -19,22 +19,22 @@ export class Faults {
   private faults: Fault[] = [];
   private nextId = 1;
 
-  add(spec: unknown): Result<number> {
-    if (!isObject(spec) || typeof spec.path !== 'string' || !spec.path.startsWith('/')) return err('path must begin with /');
-    const delayMs = spec.delayMs ?? 0;
+  add(fields: unknown): Result<number> {
+    if (!isObject(fields) || typeof fields.path !== 'string' || !fields.path.startsWith('/')) return err('path must begin with /');
+    const delayMs = fields.delayMs ?? 0;
     if (typeof delayMs !== 'number' || !Number.isInteger(delayMs) || delayMs < 0 || delayMs > MAX_DELAY_MS) {
       return err(`delayMs must be a whole number up to ${MAX_DELAY_MS}`);
     }
-    const status = spec.status ?? null;
+    const status = fields.status ?? null;
     if (status !== null && (typeof status !== 'number' || !Number.isInteger(status) || status < 200 || status > 599)) {
       return err('status must be an HTTP status');
     }
-    const times = spec.times ?? Infinity;
+    const times = fields.times ?? Infinity;
     if (times !== Infinity && (typeof times !== 'number' || !Number.isInteger(times) || times < 1)) return err('times must be at least 1');
-    const body = spec.body === undefined ? '' : typeof spec.body === 'string' ? spec.body : JSON.stringify(spec.body);
-    const method = typeof spec.method === 'string' ? spec.method.toUpperCase() : null;
+    const body = fields.body === undefined ? '' : typeof fields.body === 'string' ? fields.body : JSON.stringify(fields.body);
+    const method = typeof fields.method === 'string' ? fields.method.toUpperCase() : null;
     const id = this.nextId++;
-    this.faults.push({ id, path: spec.path, method, delayMs, status, body, drop: spec.drop === true, remaining: times as number });
+    this.faults.push({ id, path: fields.path, method, delayMs, status, body, drop: fields.drop === true, remaining: times as number });
     return ok(id);
   }
 

@@ -1,5 +1,5 @@
 import pg from 'pg';
-import type { Database } from '../platform/database.js';
+import { quoteIdentifier, type Database } from '../platform/database.js';
 import { restError, type RestError } from '../http/errors.js';
 import { isObject } from '../http/body.js';
 import { err, ok, type Result } from '../result.js';
@@ -101,7 +101,7 @@ export class RestService {
     if (!columns.ok) return columns;
     if (columns.value.length === 0) return err(restError(400, 'PGRST102', 'The body names no column'));
     const params = new Params();
-    const names = columns.value.map((c) => `"${c.replace(/"/g, '""')}"`).join(', ');
+    const names = columns.value.map(quoteIdentifier).join(', ');
     const statement = `insert into ${relation.sql} (${names}) select ${names} from `
       + `json_populate_recordset(null::${relation.sql}, ${params.add(JSON.stringify(rows))}) returning *`;
     return this.written(client, relation, query, request, statement, params, 201);
@@ -117,7 +117,7 @@ export class RestService {
       const columns = bodyColumns(relation, [request.body]);
       if (!columns.ok) return columns;
       if (columns.value.length === 0) return err(restError(400, 'PGRST102', 'The body names no column'));
-      const assignments = columns.value.map((c) => `"${c.replace(/"/g, '""')}" = _body."${c.replace(/"/g, '""')}"`).join(', ');
+      const assignments = columns.value.map((c) => `${quoteIdentifier(c)} = _body.${quoteIdentifier(c)}`).join(', ');
       const source = params.add(JSON.stringify(request.body));
       const where = whereClause(relation, query.where, params);
       if (!where.ok) return where;
@@ -157,7 +157,7 @@ export class RestService {
       const value = args[a.name];
       // JSON arguments travel as JSON text; everything else as the driver writes it (lists become arrays).
       const bound = a.type === 'json' || a.type === 'jsonb' ? JSON.stringify(value) : value;
-      return `"${a.name.replace(/"/g, '""')}" := ${params.add(bound)}`;
+      return `${quoteIdentifier(a.name)} := ${params.add(bound)}`;
     }).join(', ');
     const callSql = `${procedure.value.sql}(${named})`;
     if (procedure.value.returnsVoid) {
