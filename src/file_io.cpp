@@ -125,6 +125,20 @@ IoResult<void> remove_file_if_exists(const std::filesystem::path& path) {
   return last_error();
 }
 
+IoResult<std::size_t> read_fully(int fd, std::span<std::uint8_t> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  return filled;
+}
+
 IoResult<std::optional<Bytes>> read_file_limited(const std::filesystem::path& path, std::size_t limit) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.ok()) {
@@ -136,13 +150,10 @@ IoResult<std::optional<Bytes>> read_file_limited(const std::filesystem::path& pa
   std::size_t filled = 0;
   while (filled < cap) {
     if (filled == buffer.size()) buffer.resize(std::min(cap, buffer.size() * 2));
-    const ssize_t n = ::read(fd.get(), buffer.data() + filled, buffer.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
+    auto n = read_fully(fd.get(), std::span(buffer).subspan(filled));
+    if (!n) return n.error();
+    filled += *n;
+    if (filled < buffer.size()) break;  // the end of the file
   }
   if (filled > limit) return make_error_code(FileError::file_too_large);
   buffer.resize(filled);

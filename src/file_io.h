@@ -38,6 +38,10 @@ IoResult<void> remove_file_if_exists(const std::filesystem::path& path);
 // when it is longer. Never reads more than limit + 1 bytes.
 IoResult<std::optional<Bytes>> read_file_limited(const std::filesystem::path& path, std::size_t limit);
 
+// Reads from an open descriptor until `buffer` is full or the file ends, retrying interrupted reads; the
+// number of bytes read.
+IoResult<std::size_t> read_fully(int fd, std::span<std::uint8_t> buffer);
+
 // Makes a completed rename or link in `folder` durable.
 IoResult<void> sync_directory(const std::filesystem::path& folder);
 
