@@ -67,6 +67,17 @@ test('TOTP enrolment, challenge and verification raise the session to aal2, and 
   assert.equal((await fresh.auth.mfa.enroll({ factorType: 'totp', friendlyName: 'tablet' })).error?.code, 'insufficient_aal');
 });
 
+test('a password sent straight to the auth service opens no session: a new one needs the PC\'s signed sign-in', async () => {
+  const { userId } = await signedInUser(server, 'direct');
+  const direct = await fetch(`${server.backendUrl}/auth/v1/token?grant_type=password`, {
+    method: 'POST', headers: { apikey: server.keys.publishableKey, 'content-type': 'application/json' },
+    body: JSON.stringify({ email: 'direct@users.corvaneai.invalid', password: PASSWORD }),
+  });
+  assert.equal(direct.status, 403);
+  const sessions = await server.db.query('select count(*)::int as n from auth.sessions where user_id = $1', [userId]);
+  assert.equal(sessions.rows[0].n, 1);
+});
+
 test('a disabled account gets no new access token', async () => {
   const { client, userId } = await signedInUser(server, 'leaving');
   await server.db.query('update public.profiles set disabled_at = now() where id = $1', [userId]);

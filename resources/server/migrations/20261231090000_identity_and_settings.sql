@@ -219,19 +219,35 @@ create policy login_events_admins on public.login_events for select to authentic
 create policy admin_audit_admins on public.admin_audit for select to authenticated
   using ((select private.is_admin()));
 
--- The auth service calls this whenever it issues an access token; a disabled or missing profile gets none.
-create function public.custom_access_token_hook(event jsonb) returns jsonb language plpgsql stable as $$
+-- A first sign-in is possible only through the sign-in function, which leaves this ticket once the PC has proved
+-- itself; the access-token hook takes it. A password alone, sent straight to the auth service, opens nothing.
+create table private.sign_in_tickets (
+  user_id uuid primary key references public.profiles (id) on delete cascade,
+  expires_at timestamptz not null
+);
+
+-- The auth service calls this whenever it issues an access token. A disabled or missing profile gets none, and
+-- a new session needs a fresh ticket; refreshing a session and raising it with a second factor do not.
+create function public.custom_access_token_hook(event jsonb) returns jsonb language plpgsql as $$
 declare
+  v_user uuid := (event ->> 'user_id')::uuid;
   v_active boolean;
 begin
-  select p.disabled_at is null into v_active from public.profiles p where p.id = (event ->> 'user_id')::uuid;
+  select p.disabled_at is null into v_active from public.profiles p where p.id = v_user;
   if v_active is distinct from true then
     return jsonb_build_object('error', jsonb_build_object('http_code', 403, 'message', 'ACCOUNT_DISABLED'));
   end if;
+  if coalesce(event ->> 'authentication_method', '') not in ('token_refresh', 'totp') then
+    delete from private.sign_in_tickets t where t.user_id = v_user and t.expires_at > now();
+    if not found then
+      return jsonb_build_object('error', jsonb_build_object('http_code', 403, 'message', 'SIGN_IN_NEEDS_PC'));
+    end if;
+  end if;
   return jsonb_build_object('claims', event -> 'claims');
 end $$;
-grant usage on schema public to supabase_auth_admin;
+grant usage on schema public, private to supabase_auth_admin;
 grant select on public.profiles to supabase_auth_admin;
+grant select, delete on private.sign_in_tickets to supabase_auth_admin;
 create policy profiles_auth_hook on public.profiles for select to supabase_auth_admin using (true);
 revoke all on function public.custom_access_token_hook(jsonb) from public, anon, authenticated;
 grant execute on function public.custom_access_token_hook(jsonb) to supabase_auth_admin;
@@ -349,6 +365,7 @@ begin
   insert into public.login_events (user_id, username, device_id, event)
     values (p_user_id, p_username, p_device_id, p_event);
   if p_event = 'login_failed' and p_user_id is not null then
+    delete from private.sign_in_tickets where user_id = p_user_id;
     select lockout_threshold into v_threshold from public.tenant_settings;
     update public.profiles set failed_logins = failed_logins + 1, updated_at = now()
       where id = p_user_id and locked_at is null returning failed_logins into v_failed;
@@ -366,6 +383,12 @@ begin
   end if;
   return jsonb_build_object('locked', v_locked);
 end $$;
+
+create function public.svc_grant_sign_in_ticket(p_user_id uuid) returns void language sql security definer
+set search_path = '' as $$
+  insert into private.sign_in_tickets (user_id, expires_at) values (p_user_id, now() + interval '30 seconds')
+  on conflict (user_id) do update set expires_at = excluded.expires_at
+$$;
 
 create function public.svc_connection_secrets() returns setof text language sql stable security definer
 set search_path = '' as $$
@@ -399,10 +422,12 @@ revoke all on function public.svc_create_first_admin(text, uuid, text, text, tex
 revoke all on function public.svc_sign_in_context(text, text) from public, anon, authenticated;
 revoke all on function public.svc_claim_nonce(text, text) from public, anon, authenticated;
 revoke all on function public.svc_record_sign_in(uuid, text, text, text, text, text, text) from public, anon, authenticated;
+revoke all on function public.svc_grant_sign_in_ticket(uuid) from public, anon, authenticated;
 revoke all on function public.svc_connection_secrets() from public, anon, authenticated;
 revoke all on function public.svc_register_device(text, text, text, text, text) from public, anon, authenticated;
 revoke all on function public.svc_branding() from public, anon, authenticated;
 grant execute on function public.svc_setup_state(text), public.svc_create_first_admin(text, uuid, text, text, text, jsonb),
   public.svc_sign_in_context(text, text), public.svc_claim_nonce(text, text),
-  public.svc_record_sign_in(uuid, text, text, text, text, text, text), public.svc_connection_secrets(),
+  public.svc_record_sign_in(uuid, text, text, text, text, text, text), public.svc_grant_sign_in_ticket(uuid),
+  public.svc_connection_secrets(),
   public.svc_register_device(text, text, text, text, text), public.svc_branding() to service_role;

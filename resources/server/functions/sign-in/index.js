@@ -165,9 +165,13 @@ Deno.serve(serve(async (request) => {
     return failure("INVALID_CREDENTIALS");
   }
   if (account.locked) return refuse("ACCOUNT_LOCKED");
+  const ticket = await rpc("svc_grant_sign_in_ticket", { p_user_id: account.userId });
+  if (!isSuccess(ticket)) return failure("INTERNAL");
   const granted = await auth("POST", "token?grant_type=password", { email: authEmail(account.username), password: r.password });
   if (granted.status === 400) return await record("login_failed") ? failure("ACCOUNT_LOCKED") : failure("INVALID_CREDENTIALS");
-  if (granted.status === 403) return refuse("ACCOUNT_DISABLED");
+  if (granted.status === 403 && granted.body?.message === "ACCOUNT_DISABLED") {
+    return refuse("ACCOUNT_DISABLED");
+  }
   if (!isSuccess(granted)) return failure("INTERNAL");
   const session = granted.body;
   const administrator = account.role === "admin" || account.role === "backup_admin";

@@ -80,11 +80,15 @@ Deno.serve(serve(async (request) => {
     return failure('INVALID_CREDENTIALS');
   }
   if (account.locked) return refuse('ACCOUNT_LOCKED');
+  const ticket = await rpc('svc_grant_sign_in_ticket', { p_user_id: account.userId });
+  if (!isSuccess(ticket)) return failure('INTERNAL');
 
   const granted = await auth('POST', 'token?grant_type=password', { email: authEmail(account.username), password: r.password });
   if (granted.status === 400) return (await record('login_failed')) ? failure('ACCOUNT_LOCKED') : failure('INVALID_CREDENTIALS');
   // The access-token hook refuses accounts that are disabled.
-  if (granted.status === 403) return refuse('ACCOUNT_DISABLED');
+  if (granted.status === 403 && (granted.body as { message?: string } | null)?.message === 'ACCOUNT_DISABLED') {
+    return refuse('ACCOUNT_DISABLED');
+  }
   if (!isSuccess(granted)) return failure('INTERNAL');
   const session = granted.body as Session;
 
