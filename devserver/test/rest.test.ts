@@ -27,6 +27,17 @@ test('row security: users read only their own rows, administrators read all, ano
   assert.equal(anonymous.error?.code, '42501');
 });
 
+test('every public table has row security, and anonymous callers can reach no table or procedure', async () => {
+  const exposed = await server.db.query(`
+    select c.relname as name from pg_class c join pg_namespace n on n.oid = c.relnamespace
+     where n.nspname = 'public' and c.relkind = 'r'
+       and (not c.relrowsecurity or has_table_privilege('anon', c.oid, 'select, insert, update, delete'))
+    union all
+    select p.proname from pg_proc p join pg_namespace n on n.oid = p.pronamespace
+     where n.nspname = 'public' and has_function_privilege('anon', p.oid, 'execute')`);
+  assert.deepEqual(exposed.rows, []);
+});
+
 test('a user may record the notice acceptance on the own profile and change nothing else', async () => {
   const accepted = await alice.client.from('profiles').update({ notice_accepted_at: new Date().toISOString() })
     .eq('id', alice.userId).select('notice_accepted_at').single();

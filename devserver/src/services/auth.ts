@@ -11,7 +11,7 @@ import { matchingStep, newTotpSecret } from './totp.js';
 
 // The auth service of a project, as the Supabase JS client speaks it, with the settings the bundle requires:
 // 600-second access tokens, rotating refresh tokens with a 10-second reuse interval, strong passwords, TOTP.
-export const ACCESS_TOKEN_SECONDS = 600;
+const ACCESS_TOKEN_SECONDS = 600;
 const REFRESH_REUSE_SECONDS = 10;
 const CHALLENGE_SECONDS = 300;
 const HOOK = 'public.custom_access_token_hook(jsonb)';
@@ -41,7 +41,7 @@ const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 const invalidCredentials = () => authError(400, 'invalid_credentials', 'Invalid login credentials');
 const sessionMissing = () => authError(403, 'session_not_found', 'Session from session_id claim in JWT does not exist');
 
-export function passwordProblem(password: unknown): AuthError | null {
+function passwordProblem(password: unknown): AuthError | null {
   if (typeof password !== 'string' || password === '') return authError(422, 'validation_failed', 'Password is required');
   if (Buffer.byteLength(password) > 72) return authError(422, 'validation_failed', 'Password cannot be longer than 72 characters');
   const reasons: string[] = [];

@@ -17,7 +17,6 @@ export interface Procedure {
   sql: string;
   name: string;
   args: { name: string; type: string }[];
-  required: number;
   returnsSet: boolean;
   returnsVoid: boolean;
 }
@@ -62,7 +61,7 @@ export async function findProcedure(client: pg.ClientBase, name: string, given: 
     const complete = inputNames.slice(0, required).every((n) => given.includes(n));
     if (known && complete) {
       return ok({
-        sql: `public.${quoteIdentifier(name)}`, name, required,
+        sql: `public.${quoteIdentifier(name)}`, name,
         args: inputNames.map((n, i) => ({ name: n, type: row.types[i] })),
         returnsSet: row.retset, returnsVoid: row.void,
       });
