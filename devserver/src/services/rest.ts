@@ -95,6 +95,9 @@ export class RestService {
   }
 
   private async insert(client: pg.PoolClient, relation: Relation, query: RestQuery, request: RestRequest): Promise<RestResult> {
+    if (/resolution=/.test(request.prefer) || request.params.has('on_conflict')) {
+      return err(restError(400, 'PGRST100', 'upserts are not supported by this server'));
+    }
     const rows = Array.isArray(request.body) ? request.body : [request.body];
     if (rows.length === 0 || !rows.every(isObject)) return err(restError(400, 'PGRST102', 'The body must be an object or a list of objects'));
     const columns = bodyColumns(relation, rows as Record<string, unknown>[]);
