@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "guarded.h"
@@ -9,8 +10,11 @@
 
 namespace cva {
 
-// TODO(issue 8): the device-key slot.
-struct DeviceState {};
+class DeviceKey;  // device.h
+// Empty until the first get-or-create succeeds, then the same key for the rest of the process.
+struct DeviceState {
+  std::shared_ptr<const DeviceKey> key;
+};
 // Guards no data: it serialises access to the connection record.
 struct ConnectionState {};
 // TODO(provisioning issues): credential, setup state, the asynchronous lock and the cancel flag.

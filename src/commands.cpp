@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "device.h"
 #include "files.h"
 #include "upload_files.h"
 
@@ -19,8 +20,8 @@ constexpr auto I = RunMode::Inline;
 
 constexpr std::array kCommands = {
     CommandSpec{"app_info", T, not_built_yet},                          // TODO(application facts issue)
-    CommandSpec{"device_info", T, not_built_yet},                       // TODO(issue 8)
-    CommandSpec{"device_sign", T, not_built_yet},                       // TODO(issue 8)
+    CommandSpec{"device_info", T, run_command<device_info>},
+    CommandSpec{"device_sign", T, run_command<device_sign>},
     CommandSpec{"connection_parse", T, not_built_yet},                  // TODO(issue 9)
     CommandSpec{"connection_save", T, not_built_yet},                   // TODO(issue 9)
     CommandSpec{"connection_load", T, not_built_yet},                   // TODO(issue 9)

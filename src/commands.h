@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include "command_request.h"
 #include "dialogs.h"
 #include "os/file_manager.h"
+#include "os/key_store.h"
 #include "worker_pool.h"
 
 namespace cva {
@@ -26,6 +28,8 @@ struct CommandContext {
   std::filesystem::path machine_root = "/var/lib";
   std::shared_ptr<Dialogs> dialogs = {};  // absent where no window exists; dialog commands then fail with "INTERNAL"
   std::shared_ptr<FileManager> file_manager = {};  // absent where no desktop exists; revealing then fails with "IO"
+  // Where protected files keep their keys, for the folders of the call; tests give key files only.
+  std::function<KeySource(const AppDirs&)> key_source = make_host_key_source;
 
   Result<AppDirs> dirs() const { return app_data_dirs(env, machine_root); }
 };
