@@ -47,9 +47,10 @@ Result<void> wait_for_release(CommandContext&, const NoArgs&) {
   return {};
 }
 
-Result<void> release(CommandContext&, const NoArgs&) {
-  g_release_task = true;
-  return {};
+Result<std::uint32_t> peek(CommandContext&, const NoArgs&) {
+  auto counter = lock_state(*g_counter);
+  if (!counter) return counter.error();
+  return (*counter)->total;
 }
 
 Result<void> fail_with_empty_code(CommandContext&, const NoArgs&) { return AppError::code(""); }
@@ -72,7 +73,7 @@ constexpr CommandSpec kTestTable[] = {
     {"add", RunMode::Task, run_command<add>},
     {"poison", RunMode::Task, run_command<poison>},
     {"wait_for_release", RunMode::Task, run_command<wait_for_release>},
-    {"release", RunMode::Inline, run_command<release>},
+    {"peek", RunMode::Inline, run_command<peek>},
     {"fail_with_empty_code", RunMode::Task, run_command<fail_with_empty_code>},
     {"bytes", RunMode::Task, run_command<bytes>},
     {"nothing", RunMode::Task, run_command<nothing>},
@@ -156,10 +157,12 @@ TEST_F(CommandLayer, RefusesBadArgumentsBeforeTheBodyRuns) {
 TEST_F(CommandLayer, InlineCommandAnswersWhileATaskRuns) {
   ASSERT_TRUE(call("wait_for_release"));
   while (!g_task_running) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(call("release"));  // runs on this thread; would hang here if it queued behind the task
+  ASSERT_TRUE(call("peek"));
   await_replies(1);
-  EXPECT_EQ(replies_[0].value, nullptr);
+  EXPECT_EQ(replies_[0].value, 0);  // the inline answer, while the task still waits
+  g_release_task = true;
   await_replies(2);
+  EXPECT_TRUE(replies_[1].value.is_null());
 }
 
 TEST_F(CommandLayer, APoisonedStateFailsWithInternalEveryTimeAfter) {
