@@ -1,5 +1,7 @@
 #include "file_io.h"
 
+#include "os/unique_fd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,28 +25,6 @@ class FileErrorCategory final : public std::error_category {
     }
     return "file error";
   }
-};
-
-// Closes a descriptor on every path out of a function.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  // Closing reports the final write-back error, so callers that wrote check it.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
 };
 
 IoResult<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
@@ -76,7 +56,7 @@ std::filesystem::path temp_sibling_path(const std::filesystem::path& target) {
 }
 
 IoResult<void> write_new_file_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd.ok()) return last_error();
   if (auto written = write_all(fd.get(), bytes); !written) return written.error();
   if (::fsync(fd.get()) != 0) return last_error();
@@ -98,7 +78,7 @@ IoResult<void> create_private_directories(const std::filesystem::path& folder) {
 }
 
 IoResult<void> sync_directory(const std::filesystem::path& folder) {
-  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.ok()) return last_error();
   if (::fsync(fd.get()) != 0) return last_error();
   return {};
@@ -140,7 +120,7 @@ IoResult<std::size_t> read_fully(int fd, std::span<std::uint8_t> buffer) {
 }
 
 IoResult<std::optional<Bytes>> read_file_limited(const std::filesystem::path& path, std::size_t limit) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.ok()) {
     if (errno == ENOENT) return std::optional<Bytes>();
     return last_error();

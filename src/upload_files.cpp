@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "file_extensions.h"
+#include "os/unique_fd.h"
 #include "unicode_text.h"
 
 namespace cva {
@@ -39,32 +40,16 @@ bool has_allowed_extension(std::string_view name, const std::vector<std::string>
          std::find(extensions.begin(), extensions.end(), ascii_lower(*extension)) != extensions.end();
 }
 
-// A verified open file, closed on every path out.
-class OpenUpload {
- public:
-  explicit OpenUpload(int fd) : fd_(fd) {}
-  OpenUpload(OpenUpload&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OpenUpload(const OpenUpload&) = delete;
-  OpenUpload& operator=(const OpenUpload&) = delete;
-  ~OpenUpload() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Opens without blocking, so a FIFO or device put in the file's place cannot hang the worker, then checks
 // that what was opened is the picked file itself.
-Result<OpenUpload> open_verified_upload(const UploadSource& source) {
-  OpenUpload file(::open(source.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.fd() < 0) return AppError::io();
+Result<UniqueFd> open_verified_upload(const UploadSource& source) {
+  UniqueFd file(::open(source.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) return AppError::io();
   struct stat st {};
-  if (::fstat(file.fd(), &st) != 0 || !is_still_the_source(st, source)) return AppError::io();
+  if (::fstat(file.get(), &st) != 0 || !is_still_the_source(st, source)) return AppError::io();
   // Reads of a regular file ignore the flag, but no file system should answer one with EAGAIN.
-  const int flags = ::fcntl(file.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return AppError::io();
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return AppError::io();
   return file;
 }
 
@@ -122,7 +107,7 @@ Result<UploadDigest> hash_upload(const UploadSource& source, const ProgressChann
   std::uint64_t total = 0;
   std::uint64_t next_report = kProgressStepBytes;
   for (;;) {
-    const ssize_t n = ::read(file->fd(), buffer.data(), buffer.size());
+    const ssize_t n = ::read(file->get(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return AppError::io();
@@ -207,7 +192,7 @@ Result<BinaryReply> upload_read(CommandContext& ctx, const UploadReadArgs& args)
   auto file = open_verified_upload(source);
   if (!file) return file.error();
   Bytes bytes(args.length);
-  if (auto read = read_exactly(file->fd(), args.offset, bytes); !read) return read.error();
+  if (auto read = read_exactly(file->get(), args.offset, bytes); !read) return read.error();
   if (auto unchanged = check_upload_unchanged(source); !unchanged) return unchanged.error();
   return BinaryReply{std::move(bytes)};
 }

@@ -8,6 +8,7 @@
 
 #include "file_io.h"
 #include "os/key_store.h"
+#include "os/unique_fd.h"
 
 namespace cva {
 namespace {
@@ -71,23 +72,18 @@ class CreationLock {
  public:
   explicit CreationLock(const std::filesystem::path& file) {
     if (!create_private_directories(file.parent_path())) return;
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
+    fd_.reset(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd_.ok()) return;
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
       if (errno == EINTR) continue;
-      ::close(std::exchange(fd_, -1));
+      fd_.reset();
       return;
     }
   }
-  CreationLock(const CreationLock&) = delete;
-  CreationLock& operator=(const CreationLock&) = delete;
-  ~CreationLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_.ok(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 class SecretServiceKeyStore final : public KeyStore {
