@@ -1,10 +1,7 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "file_io.h"
+#include "os/create_once.h"
 #include "os/key_store.h"
 
 namespace cva {
@@ -30,7 +27,8 @@ class KeyFileStore final : public KeyStore {
     if (!create_private_directories(file_.parent_path())) return KeyFailure::io;
     SecretBytes key(kProtectionKeyBytes);
     random_bytes(key.span());
-    if (!publish(key)) return KeyFailure::io;
+    // An existing key file is left as it is; the key file appears whole or not at all.
+    if (!create_file_once(file_, key.span(), mode_)) return KeyFailure::io;
     // The winner of a race may be another process: the stored key is the one to use.
     auto stored = load();
     if (!stored && stored.error() == KeyFailure::absent) return KeyFailure::io;
@@ -38,18 +36,8 @@ class KeyFileStore final : public KeyStore {
   }
 
  private:
-  // The key file appears whole or not at all; an existing one is left as it is.
-  bool publish(const SecretBytes& key) {
-    const std::filesystem::path temp = temp_sibling_path(file_);
-    bool published = write_new_file_synced(temp, key.span()) && ::chmod(temp.c_str(), mode_) == 0 &&
-                     (::link(temp.c_str(), file_.c_str()) == 0 || errno == EEXIST);
-    ::unlink(temp.c_str());
-    if (published) (void)sync_directory(file_.parent_path());
-    return published;
-  }
-
   std::filesystem::path file_;
-  mode_t mode_;
+  unsigned mode_;
 };
 
 }  // namespace
