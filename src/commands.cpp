@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "connection.h"
 #include "device.h"
 #include "files.h"
 #include "upload_files.h"
@@ -22,11 +23,11 @@ constexpr std::array kCommands = {
     CommandSpec{"app_info", T, not_built_yet},                          // TODO(application facts issue)
     CommandSpec{"device_info", T, run_command<device_info>},
     CommandSpec{"device_sign", T, run_command<device_sign>},
-    CommandSpec{"connection_parse", T, not_built_yet},                  // TODO(issue 9)
-    CommandSpec{"connection_save", T, not_built_yet},                   // TODO(issue 9)
-    CommandSpec{"connection_load", T, not_built_yet},                   // TODO(issue 9)
-    CommandSpec{"connection_clear", T, not_built_yet},                  // TODO(issue 9)
-    CommandSpec{"connection_code_file", T, not_built_yet},              // TODO(issue 9)
+    CommandSpec{"connection_parse", T, run_command<connection_parse>},
+    CommandSpec{"connection_save", T, run_command<connection_save>},
+    CommandSpec{"connection_load", T, run_command<connection_load>},
+    CommandSpec{"connection_clear", T, run_command<connection_clear>},
+    CommandSpec{"connection_code_file", T, run_command<connection_code_file>},
     CommandSpec{"provision_state_load", T, not_built_yet},              // TODO(provisioning state issue)
     CommandSpec{"provision_setup_secret", T, not_built_yet},            // TODO(provisioning state issue)
     CommandSpec{"provision_mark_step", T, not_built_yet},               // TODO(provisioning state issue)

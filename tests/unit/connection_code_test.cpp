@@ -1,29 +1,17 @@
 #include "connection_code.h"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
-#include <nlohmann/json.hpp>
-
+#include "connection_code_support.h"
 #include "connection_json.h"
 #include "util.h"
 
 namespace cva {
 namespace {
 
+using test::connection_code_of;
+
 const std::string kSecret = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";  // bytes 0..31
-
-std::string base64url(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
-
-std::string code_of(std::string_view json_text) {
-  return "CVAC1-" + base64url(json_text);
-}
 
 std::string payload(const std::string& backend_url = "https://abc.supabase.co",
                     const std::string& publishable_key = "sb_publishable_x-Y.z",
@@ -42,7 +30,7 @@ TEST(ConnectionCode, ReadsTheFourMembersInAnyOrderAndSpelling) {
           R"("publishableKey":"sb_publishable_x-Y.z","secret":")" + kSecret + R"("})",
   };
   for (const auto& text : texts) {
-    auto code = parse_connection_code(code_of(text));
+    auto code = parse_connection_code(connection_code_of(text));
     ASSERT_TRUE(code) << text;
     EXPECT_EQ(code->backend_url, "https://abc.supabase.co");
     EXPECT_EQ(code->publishable_key, "sb_publishable_x-Y.z");
@@ -51,8 +39,8 @@ TEST(ConnectionCode, ReadsTheFourMembersInAnyOrderAndSpelling) {
 }
 
 TEST(ConnectionCode, RefusesEveryFlawWithInvalidCode) {
-  const std::string valid = code_of(payload());
-  const auto object = [](const std::string& members) { return code_of("{" + members + "}"); };
+  const std::string valid = connection_code_of(payload());
+  const auto object = [](const std::string& members) { return connection_code_of("{" + members + "}"); };
   const std::string url = R"("backendUrl":"https://a.co")";
   const std::string key = R"("publishableKey":"k")";
   const std::string secret = R"("secret":")" + kSecret + "\"";
@@ -68,10 +56,10 @@ TEST(ConnectionCode, RefusesEveryFlawWithInvalidCode) {
       valid.substr(0, 20) + "+" + valid.substr(21),
       valid.substr(0, 20) + "/" + valid.substr(21),
       "CVAC1-A",  // no base64 text is one character long
-      code_of("[]"),
-      code_of("{}"),
-      code_of(payload() + "x"),
-      code_of(payload() + "{}"),
+      connection_code_of("[]"),
+      connection_code_of("{}"),
+      connection_code_of(payload() + "x"),
+      connection_code_of(payload() + "{}"),
       object(R"("v":1,"\u0076":1,)" + rest),
       object(R"("v":1,)" + url + "," + url + "," + key + "," + secret),
       object(R"("v":1,)" + url + "," + key),
@@ -86,21 +74,21 @@ TEST(ConnectionCode, RefusesEveryFlawWithInvalidCode) {
       object(R"("v":1,"backendUrl":7,)" + key + "," + secret),
       object(R"("v":1,)" + url + R"(,"publishableKey":null,)" + secret),
       object(R"("v":1,)" + url + "," + key + R"(,"secret":[")" + kSecret + "\"]"),
-      code_of(payload("https://Abc.supabase.co")),
-      code_of(payload("https://abc.supabase.co/")),
-      code_of(payload("https://abc.supabase.co?x")),
-      code_of(payload("https://abc.supabase.co#")),
-      code_of(payload("http://abc.supabase.co")),
-      code_of(payload("https://abc.supabase.co", "")),
-      code_of(payload("https://abc.supabase.co", std::string(513, 'k'))),
-      code_of(payload("https://abc.supabase.co", "with space")),
-      code_of(payload("https://abc.supabase.co", "a+b")),
-      code_of(payload("https://abc.supabase.co", "k", kSecret.substr(0, 42))),  // 31 bytes
-      code_of(payload("https://abc.supabase.co", "k", kSecret + "A")),          // 44 characters
-      code_of(payload("https://abc.supabase.co", "k", kSecret + "AA")),         // 33 bytes
-      code_of(payload("https://abc.supabase.co", "k", kSecret + "=")),
-      code_of(payload("https://abc.supabase.co", "k", kSecret.substr(0, 42) + "/")),
-      code_of(payload("https://abc.supabase.co", "k", "\xff" + kSecret.substr(1))),
+      connection_code_of(payload("https://Abc.supabase.co")),
+      connection_code_of(payload("https://abc.supabase.co/")),
+      connection_code_of(payload("https://abc.supabase.co?x")),
+      connection_code_of(payload("https://abc.supabase.co#")),
+      connection_code_of(payload("http://abc.supabase.co")),
+      connection_code_of(payload("https://abc.supabase.co", "")),
+      connection_code_of(payload("https://abc.supabase.co", std::string(513, 'k'))),
+      connection_code_of(payload("https://abc.supabase.co", "with space")),
+      connection_code_of(payload("https://abc.supabase.co", "a+b")),
+      connection_code_of(payload("https://abc.supabase.co", "k", kSecret.substr(0, 42))),  // 31 bytes
+      connection_code_of(payload("https://abc.supabase.co", "k", kSecret + "A")),          // 44 characters
+      connection_code_of(payload("https://abc.supabase.co", "k", kSecret + "AA")),         // 33 bytes
+      connection_code_of(payload("https://abc.supabase.co", "k", kSecret + "=")),
+      connection_code_of(payload("https://abc.supabase.co", "k", kSecret.substr(0, 42) + "/")),
+      connection_code_of(payload("https://abc.supabase.co", "k", "\xff" + kSecret.substr(1))),
   };
   for (const auto& code : cases) {
     auto parsed = parse_connection_code(code);
@@ -110,14 +98,14 @@ TEST(ConnectionCode, RefusesEveryFlawWithInvalidCode) {
 }
 
 TEST(ConnectionCode, HoldsLimitsOnBothSides) {
-  EXPECT_TRUE(parse_connection_code(code_of(payload("https://a.co", std::string(512, 'k')))));
+  EXPECT_TRUE(parse_connection_code(connection_code_of(payload("https://a.co", std::string(512, 'k')))));
 
   // A 2,048-byte code passes; one byte more fails, though it would decode to a valid object.
   std::string host = "a";
-  while (code_of(payload("https://" + host + ".co")).size() < 2048) host += "a";
-  ASSERT_EQ(code_of(payload("https://" + host + ".co")).size(), 2048u);
-  EXPECT_TRUE(parse_connection_code(code_of(payload("https://" + host + ".co"))));
-  const std::string longer = code_of(payload("https://" + host + "a.co"));
+  while (connection_code_of(payload("https://" + host + ".co")).size() < 2048) host += "a";
+  ASSERT_EQ(connection_code_of(payload("https://" + host + ".co")).size(), 2048u);
+  EXPECT_TRUE(parse_connection_code(connection_code_of(payload("https://" + host + ".co"))));
+  const std::string longer = connection_code_of(payload("https://" + host + "a.co"));
   ASSERT_EQ(longer.size(), 2049u);
   EXPECT_FALSE(parse_connection_code(longer));
 }
