@@ -1,11 +1,39 @@
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "app.h"
 #include "environment_scrub.h"
+#if CVA_TEST_BUILD
+#include <algorithm>
 
-int main() {
+#include "shell/automation.h"
+#endif
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+#if CVA_TEST_BUILD
+  // WebKit's WebDriver reaches the browser it starts through the inspector server it names in the
+  // environment.
+  std::optional<std::string> driver_inspector;
+  if (const char* value = std::getenv("WEBKIT_INSPECTOR_SERVER");
+      value && std::find(args.begin(), args.end(), cva::kAutomationFlag) != args.end()) {
+    driver_inspector = value;
+  }
+#endif
   if (auto scrubbed = cva::scrub_webview2_environment(); !scrubbed) {
     std::fprintf(stderr, "%s\n", scrubbed.error().c_str());
     return 101;
   }
-  return 0;
+#if CVA_TEST_BUILD
+  if (driver_inspector) ::setenv("WEBKIT_INSPECTOR_SERVER", driver_inspector->c_str(), 1);
+#endif
+  const int code = cva::run(std::move(args));
+  // No clean-up at exit: commands may still be running on workers, and the window state is already written.
+  std::fflush(nullptr);
+  ::_exit(code);
 }

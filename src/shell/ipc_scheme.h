@@ -1,0 +1,43 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string_view>
+
+#include "command_request.h"
+#include "main_thread.h"
+#include "shell/page_delivery.h"
+#include "shell/shell.h"
+
+namespace cva {
+
+inline constexpr char kIpcScheme[] = "ipc";
+
+// The page's command channel: POST ipc://localhost/<command> with a JSON object of arguments, or raw bytes
+// (application/octet-stream) with their parameters in headers. The answer is JSON or raw bytes; a failure is
+// status 400 with a bare JSON string. Nothing runs unless the page's origin, the calling view's window and
+// the permission table all allow the call.
+class IpcScheme {
+ public:
+  struct Routes {
+    // The label of the window showing `view`; empty for a view the shell does not know.
+    std::function<std::string_view(WebKitWebView*)> label_of;
+    // The delivery queue of `view`'s page.
+    std::function<PageDelivery*(WebKitWebView*)> delivery_of;
+    Shell::CallCheck permits;
+    Shell::CommandHandler handle;
+  };
+
+  IpcScheme(MainThread& main, Routes routes) : main_(main), routes_(std::move(routes)) {}
+  void register_on(WebKitWebContext* context);
+
+ private:
+  static void on_request(WebKitURISchemeRequest* request, gpointer self);
+  void handle(WebKitURISchemeRequest* request);
+
+  MainThread& main_;
+  Routes routes_;
+};
+
+}  // namespace cva

@@ -1,0 +1,66 @@
+#include "shell/test_window_commands.h"
+
+#if CVA_TEST_BUILD
+
+#include "command_args.h"
+#include "shell/main_window.h"
+
+namespace cva {
+namespace {
+
+std::string view_background(WebKitWebView* view) {
+  GdkRGBA color;
+  webkit_web_view_get_background_color(view, &color);
+  auto byte = [](double v) { return static_cast<std::uint8_t>(v * 255 + 0.5); };
+  return css_hex({byte(color.red), byte(color.green), byte(color.blue), byte(color.alpha)});
+}
+
+class TestWindowCommands final : public ShellPlugin {
+ public:
+  explicit TestWindowCommands(MainThread& main) : main_(main) {}
+
+  bool answer(CommandRequest& request, MainWindow& window) override {
+    if (request.name == "test_window_state") {
+      int width = 0, height = 0, min_width = 0, min_height = 0;
+      gtk_window_get_size(window.gtk_window(), &width, &height);
+      gtk_widget_get_size_request(GTK_WIDGET(window.web_view()), &min_width, &min_height);
+      auto background = window.window_background();
+      request.reply.send(CommandReply::json({
+          {"title", gtk_window_get_title(window.gtk_window())},
+          {"width", width},
+          {"height", height},
+          {"minWidth", min_width},
+          {"minHeight", min_height},
+          {"windowBackground", background ? css_hex(*background) : ""},
+          {"viewBackground", view_background(window.web_view())},
+      }));
+      return true;
+    }
+    if (request.name == "test_set_dark_theme") {
+      ArgReader reader(request, main_);
+      const bool dark = reader.boolean("dark");
+      if (reader.failed()) {
+        request.reply.send(CommandReply::failure(*reader.refusal()));
+        return true;
+      }
+      g_object_set(gtk_widget_get_settings(GTK_WIDGET(window.gtk_window())),
+                   "gtk-application-prefer-dark-theme", dark, nullptr);
+      request.reply.send(CommandReply::json(nullptr));
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  MainThread& main_;
+};
+
+}  // namespace
+
+std::shared_ptr<ShellPlugin> test_window_commands_plugin(MainThread& main) {
+  return std::make_shared<TestWindowCommands>(main);
+}
+
+}  // namespace cva
+
+#endif

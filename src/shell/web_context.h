@@ -1,0 +1,15 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
+#include "shell/glib_handles.h"
+
+namespace cva {
+
+// A web context of the application's own, whose data (local storage, caches) lives in per-user folders named
+// after `identifier`, with the page's `app` scheme and the `ipc` scheme registered secure and CORS-enabled.
+GObjectRef<WebKitWebContext> make_private_web_context(std::string_view identifier);
+
+}  // namespace cva

@@ -1,0 +1,93 @@
+// A small W3C WebDriver client over fetch, for WebKitWebDriver driving the application's own window.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+
+const REQUEST_TIMEOUT_MS = 60_000;
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function request(url, method, body) {
+  const response = await fetch(url, {
+    method,
+    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
+  });
+  const answer = await response.json();
+  if (!response.ok) throw new Error(`${method} ${url}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+// One driver process, one session: WebKitWebDriver serves a single session at a time.
+export class Driver {
+  static async start({ driver = "WebKitWebDriver", env }) {
+    const port = await freePort();
+    const child = spawn(driver, [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+    let log = "";
+    child.stderr.on("data", (chunk) => (log += chunk));
+    const base = `http://127.0.0.1:${port}`;
+    for (let attempt = 0; ; ++attempt) {
+      try {
+        await request(`${base}/status`, "GET");
+        break;
+      } catch (failure) {
+        if (attempt > 100 || child.exitCode !== null) throw new Error(`driver did not start: ${failure}\n${log}`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    }
+    return new Driver(child, base);
+  }
+
+  constructor(child, base) {
+    this.child = child;
+    this.base = base;
+  }
+
+  async newSession(binary, args) {
+    const value = await request(`${this.base}/session`, "POST", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
+    });
+    this.session = `${this.base}/session/${value.sessionId}`;
+  }
+
+  // Runs `source` as the body of an async function in the page; its arguments are `args`.
+  async run(source, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      (async (...args) => { ${source} })(...Array.prototype.slice.call(arguments, 0, -1))
+        .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error?.stack ?? JSON.stringify(error)) }));`;
+    const answer = await request(`${this.session}/execute/async`, "POST", { script, args });
+    if (!answer.ok) throw new Error(answer.error);
+    return answer.value;
+  }
+
+  async switchToFrame(index) {
+    await request(`${this.session}/frame`, "POST", { id: index });
+  }
+
+  async switchToParent() {
+    await request(`${this.session}/frame/parent`, "POST", {});
+  }
+
+  async deleteSession() {
+    if (!this.session) return;
+    await request(this.session, "DELETE");
+    this.session = undefined;
+  }
+
+  async stop() {
+    if (this.child.exitCode === null) {
+      const ended = new Promise((resolve) => this.child.once("exit", resolve));
+      this.child.kill("SIGTERM");
+      await ended;
+    }
+  }
+}

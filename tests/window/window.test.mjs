@@ -1,0 +1,249 @@
+// The real window, driven through WebKit's WebDriver: the page's transport, the schemes, the policy, the
+// theme colours, the single instance and the saved window state. Run under xvfb-run (CTest does).
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Driver } from "./webdriver.mjs";
+
+const binary = process.env.CVA_APP_BINARY;
+if (!binary) throw new Error("set CVA_APP_BINARY to the test build of corvane-ai");
+
+const home = mkdtempSync(join(tmpdir(), "cva-window-"));
+const dirs = {
+  config: join(home, "config"),
+  data: join(home, "data"),
+  cache: join(home, "cache"),
+  runtime: join(home, "runtime"),
+};
+const env = {
+  PATH: process.env.PATH,
+  DISPLAY: process.env.DISPLAY,
+  XAUTHORITY: process.env.XAUTHORITY ?? "",
+  HOME: home,
+  XDG_CONFIG_HOME: dirs.config,
+  XDG_DATA_HOME: dirs.data,
+  XDG_CACHE_HOME: dirs.cache,
+  XDG_RUNTIME_DIR: dirs.runtime,
+  // Software rendering: Xvfb has no GPU, and a headless run should not try one.
+  WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+  LIBGL_ALWAYS_SOFTWARE: "1",
+};
+const stateFile = join(dirs.config, "org.halvreth.corvaneai", ".window-state.json");
+const previewCache = join(dirs.data, "CorvaneAI", "cache");
+
+function prepareHome() {
+  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true });
+  chmodSync(dirs.runtime, 0o700);
+  // The desktop asks for the dark variant, so the window starts dark.
+  mkdirSync(join(dirs.config, "gtk-3.0"), { recursive: true });
+  writeFileSync(join(dirs.config, "gtk-3.0", "settings.ini"), "[Settings]\ngtk-application-prefer-dark-theme=1\n");
+  mkdirSync(join(previewCache, "preview-2.bin"), { recursive: true });
+  for (const name of ["preview-0123.bin", "Preview-1.bin", "preview-1.bin.part"]) writeFileSync(join(previewCache, name), "x");
+}
+
+async function openWindow() {
+  const driver = await Driver.start({ env });
+  await driver.newSession(binary, ["--automation"]);
+  await driver.run(`
+    while (document.readyState !== "complete" || !window.__CVA_IPC__) await new Promise((r) => setTimeout(r, 20));`);
+  return driver;
+}
+
+const invokeInPage = `
+  const [command, payload] = args;
+  try { return { value: await window.__CVA_IPC__.invoke(command, payload) }; }
+  catch (failure) { return { failure: failure instanceof Error ? "Error: " + failure.message : failure }; }`;
+
+async function waitFor(check, what) {
+  for (let attempt = 0; attempt < 100; ++attempt) {
+    if (await check()) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
+describe("the window", () => {
+  let driver;
+  const invoke = (command, payload) => driver.run(invokeInPage, command, payload);
+  const windowState = async () => (await invoke("test_window_state")).value;
+
+  before(async () => {
+    prepareHome();
+    driver = await openWindow();
+  });
+
+  after(async () => {
+    await driver?.deleteSession().catch(() => {});
+    await driver?.stop();
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  test("opens at its configured size, no smaller than its minimum", async () => {
+    const state = await windowState();
+    assert.deepEqual(
+      { width: state.width, height: state.height, minWidth: state.minWidth, minHeight: state.minHeight },
+      { width: 1440, height: 900, minWidth: 1366, minHeight: 768 },
+    );
+  });
+
+  test("paints window and view in the theme's colour, and repaints on a theme change", async () => {
+    const colours = async () => {
+      const state = await windowState();
+      return [state.windowBackground, state.viewBackground];
+    };
+    assert.deepEqual(await colours(), ["#202024", "#202024"]);
+    await invoke("test_set_dark_theme", { dark: false });
+    await waitFor(async () => (await colours())[1] === "#F3F4F8", "the light colours");
+    assert.deepEqual(await colours(), ["#F3F4F8", "#F3F4F8"]);
+    await invoke("test_set_dark_theme", { dark: true });
+    await waitFor(async () => (await colours())[1] === "#202024", "the dark colours again");
+  });
+
+  test("removed the stale preview files at start and nothing else", () => {
+    assert.equal(existsSync(join(previewCache, "preview-0123.bin")), false);
+    assert.equal(existsSync(join(previewCache, "Preview-1.bin")), true);
+    assert.equal(existsSync(join(previewCache, "preview-1.bin.part")), true);
+    assert.equal(existsSync(join(previewCache, "preview-2.bin")), true);
+  });
+
+  test("JSON arguments and results travel unchanged; failures come back as bare strings", async () => {
+    const value = { text: "ünïcode ✓", list: [1, -2.5, null, true, { nested: "x" }], empty: {} };
+    assert.deepEqual(await invoke("test_echo", { value }), { value });
+    assert.deepEqual(await invoke("test_bytes", { length: 2 ** 30 }), { failure: "NOT_ALLOWED" });
+    const refused = await invoke("test_echo", {});
+    assert.equal(typeof refused.failure, "string");
+    assert.match(refused.failure, /value/);
+    assert.match((await invoke("no_such_command")).failure, /not allowed/);
+    assert.match((await invoke("TEST_ECHO", { value: 1 })).failure, /not allowed/);
+  });
+
+  test("binary bodies and answers are byte-exact", async () => {
+    const result = await driver.run(`
+      const sent = new Uint8Array(300000);
+      for (let i = 0; i < sent.length; ++i) sent[i] = (i * 131 + (i >> 8)) & 255;
+      const echoed = new Uint8Array(await window.__CVA_IPC__.invoke("test_echo_bytes", sent, { headers: { "x-offset": "7" } }));
+      const echoSame = echoed.length === sent.length && echoed.every((b, i) => b === sent[i]);
+      const length = 8 * 1024 * 1024 + 3;
+      const big = new Uint8Array(await window.__CVA_IPC__.invoke("test_bytes", { length }));
+      let patternSame = big.length === length;
+      for (let i = 0; patternSame && i < length; ++i) patternSame = big[i] === ((i * 7 + Math.floor(i / 251)) & 255);
+      const empty = await window.__CVA_IPC__.invoke("test_echo_bytes", new Uint8Array(0));
+      return { echoSame, patternSame, emptyLength: empty.byteLength };`);
+    assert.deepEqual(result, { echoSame: true, patternSame: true, emptyLength: 0 });
+  });
+
+  test("channel messages all arrive, in order, before the reply", async () => {
+    const result = await driver.run(`
+      const seen = [];
+      let seenAtReply = -1;
+      const channel = window.__CVA_IPC__.channel((message) => seen.push(message.index));
+      const reply = await window.__CVA_IPC__.invoke("test_progress", { count: 500, onProgress: channel })
+        .then((value) => { seenAtReply = seen.length; return value; });
+      return { reply, seenAtReply, inOrder: seen.every((index, i) => index === i) };`);
+    assert.deepEqual(result, { reply: "done", seenAtReply: 500, inOrder: true });
+  });
+
+  test("a call from another origin is refused and runs nothing", async () => {
+    const before = (await invoke("test_count")).value;
+    await driver.run(`
+      const frame = document.createElement("iframe");
+      frame.sandbox = "allow-scripts";
+      frame.srcdoc = "<p>elsewhere</p>";
+      const loaded = new Promise((resolve) => frame.addEventListener("load", resolve));
+      document.body.append(frame);
+      await loaded;`);
+    await driver.switchToFrame(0);
+    const foreign = await driver.run(`
+      try {
+        const response = await fetch("ipc://localhost/test_count", { method: "POST", body: "{}", headers: { "Content-Type": "application/json" } });
+        return { origin: String(self.origin), status: response.status };
+      } catch (failure) { return { origin: String(self.origin), failed: String(failure) }; }`);
+    await driver.switchToParent();
+    assert.equal(foreign.origin, "null");
+    assert.ok(foreign.failed, `the foreign call was answered: ${JSON.stringify(foreign)}`);
+    assert.equal((await invoke("test_count")).value, before + 1);
+  });
+
+  test("the page's policy arrives with it and refuses inline scripts", async () => {
+    const result = await driver.run(`
+      const policy = (await fetch("app://localhost/index.html")).headers.get("Content-Security-Policy");
+      const violation = new Promise((resolve) => document.addEventListener("securitypolicyviolation", (e) => resolve(e.violatedDirective), { once: true }));
+      const script = document.createElement("script");
+      script.textContent = "window.__inlineRan = true;";
+      document.body.append(script);
+      return { policy, violated: await violation, ran: window.__inlineRan === true };`);
+    assert.match(result.policy, /^default-src 'self'; connect-src 'self' ipc: http:\/\/ipc\.localhost https: wss:; script-src 'self' 'wasm-unsafe-eval'/);
+    assert.match(result.violated, /^script-src/);
+    assert.equal(result.ran, false);
+  });
+
+  test("stays on the page's addresses and opens no windows", async () => {
+    const result = await driver.run(`
+      const opened = window.open("app://localhost/index.html");
+      location.href = "file:///etc/hostname";
+      await new Promise((r) => setTimeout(r, 300));
+      return { href: location.href, opened: opened === null };`);
+    assert.match(result.href, /^app:\/\/localhost\//);
+    assert.equal(result.opened, true);
+  });
+
+  test("the shortcut guard cancels exactly the listed combinations", async () => {
+    const result = await driver.run(`
+      const press = (init) => { const e = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }); document.body.dispatchEvent(e); return e.defaultPrevented; };
+      const menu = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+      document.body.dispatchEvent(menu);
+      return { ctrlF: press({ key: "f", ctrlKey: true }), ctrlAltF: press({ key: "f", ctrlKey: true, altKey: true }),
+               shiftTab: press({ key: "Tab", shiftKey: true }), f5: press({ key: "F5" }), menu: menu.defaultPrevented };`);
+        // Keys the page itself leaves alone, so only the injected guard decides.
+    assert.deepEqual(result, { ctrlF: true, ctrlAltF: false, shiftTab: false, f5: true, menu: true });
+  });
+
+  test("answers the shell's own commands", async () => {
+    assert.deepEqual(await invoke("plugin:window|set_title", { title: "Acme Assistant" }), { value: null });
+    assert.equal((await windowState()).title, "Acme Assistant");
+    const listened = await driver.run(`
+      const handler = window.__CVA_IPC__.channel(() => {});
+      const eventId = await window.__CVA_IPC__.invoke("plugin:event|listen", { event: "shell-ready", handler });
+      await window.__CVA_IPC__.invoke("plugin:event|unlisten", { event: "shell-ready", eventId });
+      return typeof eventId;`);
+    assert.equal(listened, "number");
+    assert.deepEqual(await invoke("plugin:notification|is_permission_granted"), { value: true });
+    assert.deepEqual(await invoke("plugin:notification|notify", { title: "t", body: "b" }), { value: null });
+    assert.match((await invoke("plugin:window|close")).failure, /not allowed/);
+  });
+
+  test("a second start hands over and ends with exit code 0", async () => {
+    const second = spawn(binary, [], { env, stdio: "ignore" });
+    const code = await new Promise((resolve) => second.once("exit", resolve));
+    assert.equal(code, 0);
+    assert.equal((await windowState()).width, 1440);
+  });
+
+  test("closing the window saves its size, position and maximised state", async () => {
+    await driver.deleteSession();
+    await waitFor(async () => existsSync(stateFile), "the window-state file");
+    const saved = JSON.parse(readFileSync(stateFile, "utf8")).main;
+    assert.deepEqual({ width: saved.width, height: saved.height, maximized: saved.maximized }, { width: 1440, height: 900, maximized: false });
+    assert.equal(typeof saved.x, "number");
+  });
+});
+
+describe("the next start", () => {
+  test("restores the saved size", async () => {
+    prepareHome();
+    mkdirSync(join(dirs.config, "org.halvreth.corvaneai"), { recursive: true });
+    writeFileSync(stateFile, JSON.stringify({ main: { width: 1500, height: 950, x: 20, y: 30, maximized: false } }));
+    const driver = await openWindow();
+    try {
+      const state = (await driver.run(invokeInPage, "test_window_state")).value;
+      assert.deepEqual([state.width, state.height], [1500, 950]);
+    } finally {
+      await driver.deleteSession().catch(() => {});
+      await driver.stop();
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+});
