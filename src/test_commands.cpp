@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "config/permissions.h"
 
@@ -12,6 +14,7 @@ namespace {
 
 constexpr std::size_t kMaxTestBytes = 64u << 20;
 constexpr std::uint32_t kMaxTestMessages = 10000;
+constexpr std::uint32_t kMaxTestSleepMs = 5000;
 
 struct EchoArgs {
   Json value;
@@ -65,12 +68,25 @@ Result<std::string> test_progress(CommandContext&, const ProgressArgs& args) {
   return std::string("done");
 }
 
+struct SleepArgs {
+  std::uint32_t ms;
+  static SleepArgs read(ArgReader& r) { return {r.integer<std::uint32_t>("ms")}; }
+};
+
+// Answers late, so a test can take the page away before the reply.
+Result<void> test_sleep(CommandContext&, const SleepArgs& args) {
+  if (args.ms > kMaxTestSleepMs) return AppError::not_allowed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(args.ms));
+  return {};
+}
+
 constexpr CommandSpec kTestCommands[] = {
     {"test_echo", RunMode::Task, run_command<test_echo>},
     {"test_echo_bytes", RunMode::Task, run_command<test_echo_bytes>},
     {"test_bytes", RunMode::Task, run_command<test_bytes>},
     {"test_count", RunMode::Task, run_command<test_count>},
     {"test_progress", RunMode::Task, run_command<test_progress>},
+    {"test_sleep", RunMode::Task, run_command<test_sleep>},
 };
 
 }  // namespace

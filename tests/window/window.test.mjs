@@ -215,6 +215,16 @@ describe("the window", () => {
     assert.match((await invoke("plugin:window|close")).failure, /not allowed/);
   });
 
+  test("a reply whose page went away meanwhile is dropped without harm", async () => {
+    await driver.run(`
+      window.__CVA_IPC__.invoke("test_sleep", { ms: 400 }).catch(() => {});
+      setTimeout(() => location.reload(), 50);`);
+    await new Promise((resolve) => setTimeout(resolve, 700));
+    await driver.run(`
+      while (document.readyState !== "complete" || !window.__CVA_IPC__) await new Promise((r) => setTimeout(r, 20));`);
+    assert.equal(typeof (await invoke("test_count")).value, "number");
+  });
+
   test("a second start hands over and ends with exit code 0", async () => {
     const second = spawn(binary, [], { env, stdio: "ignore" });
     const code = await new Promise((resolve) => second.once("exit", resolve));
@@ -245,5 +255,22 @@ describe("the next start", () => {
       await driver.stop();
       rmSync(home, { recursive: true, force: true });
     }
+  });
+});
+
+describe("a start without a display", () => {
+  test("stops with the shell's message and exit code 101", async () => {
+    const runtime = mkdtempSync(join(tmpdir(), "cva-nodisplay-"));
+    chmodSync(runtime, 0o700);
+    const child = spawn(binary, [], {
+      env: { PATH: process.env.PATH, HOME: runtime, XDG_RUNTIME_DIR: runtime, XDG_DATA_HOME: join(runtime, "data") },
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    let stderr = "";
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    const code = await new Promise((resolve) => child.once("exit", resolve));
+    rmSync(runtime, { recursive: true, force: true });
+    assert.equal(code, 101);
+    assert.match(stderr, /^error while running the Corvane AI app: /m);
   });
 });
