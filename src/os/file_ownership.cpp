@@ -10,22 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "os/unique_fd.h"
+
 namespace cva {
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct AclFree {
   void operator()(void* object) const { acl_free(object); }
@@ -81,15 +69,15 @@ bool is_refused_kind(int error) {
 
 IoResult<std::optional<SecretBytes>> read_root_controlled_file(const std::filesystem::path& folder,
                                                                std::string_view name, std::size_t limit) {
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dir.get() < 0) {
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.ok()) {
     if (errno == ENOENT || is_refused_kind(errno)) return std::optional<SecretBytes>();
     return last_error();
   }
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below as not a regular file.
-  Descriptor file(::openat(dir.get(), std::string(name).c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) {
+  UniqueFd file(::openat(dir.get(), std::string(name).c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.ok()) {
     if (errno == ENOENT || is_refused_kind(errno)) return std::optional<SecretBytes>();
     return last_error();
   }
