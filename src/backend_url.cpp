@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "utf8_scan.h"
+#include "unicode_text.h"
 
 // Follows the WHATWG URL standard's basic URL parser and host parser for the one shape of input that can be
 // accepted here (an absolute https address without query or fragment); everything else only has to be

@@ -3,7 +3,7 @@
 #include "file_io.h"
 #include "hidden.h"
 #include "os/file_ownership.h"
-#include "utf8_scan.h"
+#include "unicode_text.h"
 
 namespace cva {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "utf8_scan.h"
+#include "unicode_text.h"
 
 namespace cva {
 namespace {

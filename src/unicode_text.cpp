@@ -1,58 +1,67 @@
 #include "unicode_text.h"
 
+#include <unicode/uchar.h>
+
 namespace cva {
-namespace {
 
-constexpr char32_t kReplacement = U'\uFFFD';
-
-// Length of the sequence that `lead` starts, with the range its second byte must fall in; 0 for a byte that
-// starts none. The ranges refuse over-long forms, surrogates and values above U+10FFFF.
-struct Lead {
-  std::size_t length;
-  unsigned char second_min;
-  unsigned char second_max;
-};
-
-Lead lead_of(unsigned char b) {
-  if (b < 0x80) return {1, 0, 0};
-  if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
-  if (b == 0xE0) return {3, 0xA0, 0xBF};
-  if (b == 0xED) return {3, 0x80, 0x9F};
-  if (b >= 0xE1 && b <= 0xEF) return {3, 0x80, 0xBF};
-  if (b == 0xF0) return {4, 0x90, 0xBF};
-  if (b >= 0xF1 && b <= 0xF3) return {4, 0x80, 0xBF};
-  if (b == 0xF4) return {4, 0x80, 0x8F};
-  return {0, 0, 0};
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& offset) {
+  if (offset >= text.size()) return std::nullopt;
+  const auto lead = static_cast<unsigned char>(text[offset]);
+  if (lead < 0x80) {
+    ++offset;
+    return lead;
+  }
+  // The length a lead byte announces and the range its second byte must fall in (RFC 3629, section 4).
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - offset < length) return std::nullopt;
+  char32_t value = lead & (0x7Fu >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(text[offset + k]);
+    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return std::nullopt;
+    value = (value << 6) | (b & 0x3Fu);
+  }
+  offset += length;
+  return value;
 }
 
-}  // namespace
+bool is_valid_utf8(std::string_view text) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    if (!next_code_point(text, offset)) return false;
+  }
+  return true;
+}
+
+bool is_white_space(char32_t c) {
+  return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
 
 std::u32string decode_utf8_lossy(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const Lead lead = lead_of(b);
-    if (lead.length == 1) {
-      out.push_back(b);
-      ++i;
-      continue;
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    if (auto c = next_code_point(text, offset)) {
+      out.push_back(*c);
+    } else {
+      out.push_back(U'\uFFFD');
+      ++offset;
     }
-    bool valid = lead.length != 0 && i + lead.length <= text.size();
-    for (std::size_t k = 1; valid && k < lead.length; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      valid = k == 1 ? (c >= lead.second_min && c <= lead.second_max) : (c >= 0x80 && c <= 0xBF);
-    }
-    if (!valid) {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    char32_t value = b & (0xFF >> (lead.length + 1));
-    for (std::size_t k = 1; k < lead.length; ++k) value = (value << 6) | (text[i + k] & 0x3F);
-    out.push_back(value);
-    i += lead.length;
   }
   return out;
 }

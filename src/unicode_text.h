@@ -1,10 +1,23 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace cva {
+
+// The Unicode scalar value that starts at `offset` in UTF-8 text, advancing `offset` past it; nothing for an
+// ill-formed sequence (over-long forms, surrogates and values above U+10FFFF included), leaving `offset`
+// alone.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& offset);
+
+// Whether the whole text is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
 
 // UTF-8 text as Unicode scalar values; each byte of an invalid sequence becomes U+FFFD.
 std::u32string decode_utf8_lossy(std::string_view text);
