@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "guarded.h"
 #include "handle_id.h"
+#include "secret.h"
 
 namespace cva {
 
@@ -19,8 +21,16 @@ struct DeviceState {
 struct ConnectionState {};
 // TODO(provisioning issues): credential, setup state, the asynchronous lock and the cancel flag.
 struct ProvisionState {};
-// TODO(issue 11): the slot for the session store, loaded on first use.
-struct SessionState {};
+// The session's keys and values in the byte order of the keys; the values are secrets.
+using SessionEntries = std::map<std::string, SecretString, std::less<>>;
+struct SessionStore {
+  std::filesystem::path path;
+  SessionEntries entries;
+};
+// Empty until the first session command loads the store, then loaded for the rest of the process.
+struct SessionState {
+  std::optional<SessionStore> loaded;
+};
 // The paths saved in this run, under the exact text the page was given; nothing else may be revealed.
 struct FilesState {
   std::map<std::string, std::filesystem::path, std::less<>> saved;
@@ -30,8 +40,11 @@ struct UploadSource;  // upload_files.h
 struct UploadFilesState {
   HandleList<UploadSource> entries;
 };
-// TODO(issue 11): the preview entries.
-struct PreviewCacheState {};
+struct PreviewEntry;  // preview_cache.cpp
+// The cached previews, oldest first, at most two.
+struct PreviewCacheState {
+  HandleList<PreviewEntry> entries;
+};
 
 inline constexpr char kDisplayName[] = "Corvane AI";
 

@@ -5,6 +5,8 @@
 #include "connection.h"
 #include "device.h"
 #include "files.h"
+#include "preview_cache.h"
+#include "session.h"
 #include "upload_files.h"
 
 namespace cva {
@@ -43,10 +45,10 @@ constexpr std::array kCommands = {
     CommandSpec{"open_provider_site", T, not_built_yet},                // TODO(guides issue)
     CommandSpec{"update_check", T, not_built_yet},                      // TODO(updates issue)
     CommandSpec{"update_install", T, not_built_yet},                    // TODO(updates issue)
-    CommandSpec{"session_get", T, not_built_yet},                       // TODO(issue 11)
-    CommandSpec{"session_set", T, not_built_yet},                       // TODO(issue 11)
-    CommandSpec{"session_remove", T, not_built_yet},                    // TODO(issue 11)
-    CommandSpec{"session_clear", T, not_built_yet},                     // TODO(issue 11)
+    CommandSpec{"session_get", T, run_command<session_get>},
+    CommandSpec{"session_set", T, run_command<session_set>},
+    CommandSpec{"session_remove", T, run_command<session_remove>},
+    CommandSpec{"session_clear", T, run_command<session_clear>},
     CommandSpec{"save_file", T, run_command<save_file>},
     CommandSpec{"show_in_folder", T, run_command<show_in_folder>},
     CommandSpec{"upload_pick", T, run_command<upload_pick>},
@@ -54,12 +56,12 @@ constexpr std::array kCommands = {
     CommandSpec{"upload_read", T, run_command<upload_read>},
     CommandSpec{"upload_cancel", I, run_command<upload_cancel>},
     CommandSpec{"upload_release", I, run_command<upload_release>},
-    CommandSpec{"preview_cache_begin", T, not_built_yet},               // TODO(issue 11)
-    CommandSpec{"preview_cache_append", T, not_built_yet},              // TODO(issue 11)
-    CommandSpec{"preview_cache_finish", T, not_built_yet},              // TODO(issue 11)
-    CommandSpec{"preview_cache_read", T, not_built_yet},                // TODO(issue 11)
-    CommandSpec{"preview_cache_save", T, not_built_yet},                // TODO(issue 11)
-    CommandSpec{"preview_cache_release", T, not_built_yet},             // TODO(issue 11)
+    CommandSpec{"preview_cache_begin", T, run_command<preview_cache_begin>},
+    CommandSpec{"preview_cache_append", T, run_command<preview_cache_append>},
+    CommandSpec{"preview_cache_finish", T, run_command<preview_cache_finish>},
+    CommandSpec{"preview_cache_read", T, run_command<preview_cache_read>},
+    CommandSpec{"preview_cache_save", T, run_command<preview_cache_save>},
+    CommandSpec{"preview_cache_release", T, run_command<preview_cache_release>},
     CommandSpec{"sync_shortcuts", T, not_built_yet},                    // TODO(shortcuts issue)
     CommandSpec{"set_window_icon", T, not_built_yet},                   // TODO(window icon issue)
 };

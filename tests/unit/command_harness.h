@@ -41,6 +41,12 @@ struct CommandHarness {
     return wait_for(start(std::move(name), std::move(args)));
   }
 
+  // A call that carries raw bytes, its parameters in headers (names in lower case).
+  CommandReply call_raw_and_wait(std::string name, RawBody raw) {
+    bool handled = false;
+    return wait_for(send(std::move(name), Json::object(), handled, std::move(raw)));
+  }
+
   // Runs the main queue until `count` replies have arrived or the time is up; false if they did not all come.
   bool await_replies(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     return run_main_until([&] { return replies.size() >= count; }, timeout);
@@ -74,10 +80,10 @@ struct CommandHarness {
   WorkerPool workers{8};
 
  private:
-  std::size_t send(std::string name, Json args, bool& handled) {
+  std::size_t send(std::string name, Json args, bool& handled, std::optional<RawBody> raw = std::nullopt) {
     const std::size_t number = answers.size();
     answers.emplace_back();
-    CommandRequest request{std::move(name), std::move(args), std::nullopt,
+    CommandRequest request{std::move(name), std::move(args), std::move(raw),
                            [this](std::uint64_t id, const Json& message) {
                              events.push_back({{"channel", id}, {"message", message}});
                            },
