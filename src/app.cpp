@@ -9,6 +9,7 @@
 #include "config/app_context.h"
 #include "config/permissions.h"
 #include "os/stack_thread.h"
+#include "preview_cache.h"
 #include "shell/native_dialogs.h"
 #include "shell/notifications.h"
 #include "shell/shortcut_guard.h"
@@ -54,7 +55,7 @@ void apply_theme_background(WebViewWindow& window, Theme theme) {
 }
 
 void setup_app(Shell& shell) {
-  if (auto dirs = app_data_dirs(process_environment())) remove_stale_previews(dirs->user / "cache");
+  if (auto dirs = app_data_dirs(process_environment())) remove_stale_previews(dirs->user / kPreviewCacheFolderName);
   WebViewWindow* window = shell.window(kMainWindowLabel);
   if (!window) return;
   apply_theme_background(*window, window->theme().value_or(Theme::Light));

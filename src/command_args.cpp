@@ -115,22 +115,15 @@ ProgressChannel ArgReader::channel(std::string_view key) {
   return {};
 }
 
-std::string ArgReader::header(std::string_view name) {
-  if (failed()) return {};
-  if (request_.raw) {
-    auto it = request_.raw->headers.find(name);
-    if (it != request_.raw->headers.end()) return it->second;
-  }
-  refuse(name, "missing required header");
-  return {};
+std::optional<std::string> ArgReader::optional_header(std::string_view name) {
+  if (failed() || !request_.raw) return std::nullopt;
+  auto it = request_.raw->headers.find(name);
+  if (it == request_.raw->headers.end()) return std::nullopt;
+  return it->second;
 }
 
-Bytes ArgReader::take_raw_body() {
-  if (failed()) return {};
-  if (!request_.raw) {
-    refuse("body", "expected a raw body");
-    return {};
-  }
+std::optional<Bytes> ArgReader::take_raw_body() {
+  if (failed() || !request_.raw) return std::nullopt;
   return std::move(request_.raw->bytes);
 }
 

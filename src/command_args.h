@@ -28,9 +28,10 @@ class ArgReader {
   std::optional<std::string> optional_string(std::string_view key);
   Json any(std::string_view key);
   ProgressChannel channel(std::string_view key);
-  // A header of the raw body (the command that takes bytes carries its parameters there).
-  std::string header(std::string_view name);
-  Bytes take_raw_body();
+  // The command that takes bytes carries its parameters in headers. Neither read refuses: the command itself
+  // answers a missing header or a JSON body with its own error.
+  std::optional<std::string> optional_header(std::string_view name);
+  std::optional<Bytes> take_raw_body();
 
   bool failed() const { return refusal_.has_value(); }
   const std::optional<std::string>& refusal() const { return refusal_; }

@@ -230,13 +230,14 @@ Result<std::string> preview_cache_begin(CommandContext& ctx, const PreviewCacheB
 }
 
 Result<void> preview_cache_append(CommandContext& ctx, const PreviewCacheAppendArgs& args) {
-  const auto offset = parse_offset(args.offset);
+  if (!args.handle || !args.offset || !args.chunk) return AppError::not_allowed();
+  const auto offset = parse_offset(*args.offset);
   if (!offset) return AppError::not_allowed();
-  auto entry = find_by_handle(ctx.state.previews, args.handle);
+  auto entry = find_by_handle(ctx.state.previews, *args.handle);
   if (!entry) return entry.error();
   auto file = lock_state((*entry)->file);
   if (!file) return file.error();
-  return append_preview_chunk(**file, *offset, args.chunk);
+  return append_preview_chunk(**file, *offset, *args.chunk);
 }
 
 Result<void> preview_cache_finish(CommandContext& ctx, const PreviewHandleArgs& args) {

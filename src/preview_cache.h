@@ -30,11 +30,11 @@ Result<std::string> preview_cache_begin(CommandContext& ctx, const PreviewCacheB
 
 // The chunk comes as the raw body, its entry and place in the headers.
 struct PreviewCacheAppendArgs {
-  std::string handle;
-  std::string offset;
-  Bytes chunk;
+  std::optional<std::string> handle;
+  std::optional<std::string> offset;
+  std::optional<Bytes> chunk;  // absent for a JSON body
   static PreviewCacheAppendArgs read(ArgReader& r) {
-    return {r.header("x-handle"), r.header("x-offset"), r.take_raw_body()};
+    return {r.optional_header("x-handle"), r.optional_header("x-offset"), r.take_raw_body()};
   }
 };
 

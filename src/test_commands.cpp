@@ -26,12 +26,13 @@ Result<Json> test_echo(CommandContext&, const EchoArgs& args) {
 }
 
 struct RawArgs {
-  Bytes body;
+  std::optional<Bytes> body;
   static RawArgs read(ArgReader& r) { return {r.take_raw_body()}; }
 };
 
 Result<BinaryReply> test_echo_bytes(CommandContext&, const RawArgs& args) {
-  return BinaryReply{args.body};
+  if (!args.body) return AppError::not_allowed();
+  return BinaryReply{*args.body};
 }
 
 struct LengthArgs {

@@ -153,6 +153,16 @@ TEST_F(PreviewCache, ChunksAreTakenOnlyInOrderAndWithinTheDeclaredSize) {
     EXPECT_EQ(failure_code(append(other, "5", "56789")), "NOT_ALLOWED") << other;
   }
 
+  // Missing headers and a JSON body are the command's own refusal, not the shell's.
+  const Bytes rest = {'5', '6', '7', '8', '9'};
+  for (auto headers : {std::map<std::string, std::string, std::less<>>{{"x-offset", "5"}},
+                       std::map<std::string, std::string, std::less<>>{{"x-handle", entry}}}) {
+    EXPECT_EQ(failure_code(harness_.call_raw_and_wait("preview_cache_append", RawBody{rest, headers})),
+              "NOT_ALLOWED");
+  }
+  EXPECT_EQ(failure_code(harness_.call_and_wait("preview_cache_append", {{"x-handle", entry}, {"x-offset", "5"}})),
+            "NOT_ALLOWED");
+
   ASSERT_TRUE(append(entry, "0000000000000005", "56789").value.is_null());
   ASSERT_TRUE(finish(entry).value.is_null());
   EXPECT_EQ(text_of(read(entry, 0, 10)), content);
