@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "file_io.h"
+#include "os/glib_handles.h"
 #include "os/key_store.h"
 #include "os/unique_fd.h"
 
@@ -17,29 +18,7 @@ constexpr char kProductAttribute[] = "CorvaneAI";
 constexpr char kUserScopeAttribute[] = "user";
 constexpr char kItemLabel[] = "Corvane AI protection key";
 
-template <class T, auto Release>
-struct Releaser {
-  void operator()(T* object) const { Release(object); }
-};
-template <class T, auto Release>
-using GPtr = std::unique_ptr<T, Releaser<T, Release>>;
-template <class T>
-using GObjectPtr = GPtr<T, g_object_unref>;
 using SecretValuePtr = GPtr<SecretValue, secret_value_unref>;  // libsecret wipes the value on release
-
-// Collects a GLib error; the callers only need to know that one happened.
-class GErrorSlot {
- public:
-  GErrorSlot() = default;
-  GErrorSlot(const GErrorSlot&) = delete;
-  GErrorSlot& operator=(const GErrorSlot&) = delete;
-  ~GErrorSlot() { g_clear_error(&error_); }
-  GError** out() { return &error_; }
-  bool failed() const { return error_ != nullptr; }
-
- private:
-  GError* error_ = nullptr;
-};
 
 const SecretSchema* key_schema() {
   static const SecretSchema schema = [] {
@@ -59,11 +38,11 @@ GPtr<GHashTable, g_hash_table_unref> key_attributes() {
 }
 
 // The default collection when it exists and is unlocked, so that nothing done with it prompts the user.
-GObjectPtr<SecretCollection> unlocked_default_collection(SecretService* service) {
-  GErrorSlot error;
-  GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+GObjectRef<SecretCollection> unlocked_default_collection(SecretService* service) {
+  GErrorOwner error;
+  auto collection = GObjectRef<SecretCollection>::adopt(secret_collection_for_alias_sync(
       service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
-  if (!collection || secret_collection_get_locked(collection.get())) return nullptr;
+  if (!collection || secret_collection_get_locked(collection.get())) return {};
   return collection;
 }
 
@@ -88,16 +67,16 @@ class CreationLock {
 
 class SecretServiceKeyStore final : public KeyStore {
  public:
-  SecretServiceKeyStore(GObjectPtr<SecretService> service, std::filesystem::path lock_file)
+  SecretServiceKeyStore(GObjectRef<SecretService> service, std::filesystem::path lock_file)
       : service_(std::move(service)), lock_file_(std::move(lock_file)) {}
 
   KeyLookup load() override {
     auto attributes = key_attributes();
-    GErrorSlot error;
+    GErrorOwner error;
     // No unlock flag: a locked item is reported, never prompted for.
     GList* items = secret_service_search_sync(service_.get(), key_schema(), attributes.get(),
                                               SECRET_SEARCH_LOAD_SECRETS, nullptr, error.out());
-    if (error.failed()) return KeyFailure::io;
+    if (error) return KeyFailure::io;
     if (!items) return KeyFailure::absent;
     KeyLookup key = key_of(static_cast<SecretItem*>(items->data));
     g_list_free_full(items, g_object_unref);
@@ -116,10 +95,10 @@ class SecretServiceKeyStore final : public KeyStore {
     SecretValuePtr value(secret_value_new(reinterpret_cast<const gchar*>(key.data()),
                                           static_cast<gssize>(key.size()), "application/octet-stream"));
     auto attributes = key_attributes();
-    GErrorSlot error;
-    GObjectPtr<SecretItem> item(secret_item_create_sync(collection.get(), key_schema(), attributes.get(),
-                                                        kItemLabel, value.get(), SECRET_ITEM_CREATE_NONE,
-                                                        nullptr, error.out()));
+    GErrorOwner error;
+    auto item = GObjectRef<SecretItem>::adopt(secret_item_create_sync(collection.get(), key_schema(),
+                                                                      attributes.get(), kItemLabel, value.get(),
+                                                                      SECRET_ITEM_CREATE_NONE, nullptr, error.out()));
     if (!item) return KeyFailure::io;
     // Read back what the service now holds.
     auto stored = load();
@@ -138,16 +117,16 @@ class SecretServiceKeyStore final : public KeyStore {
     return SecretBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes), length));
   }
 
-  GObjectPtr<SecretService> service_;
+  GObjectRef<SecretService> service_;
   std::filesystem::path lock_file_;
 };
 
 }  // namespace
 
 std::unique_ptr<KeyStore> open_secret_service_key_store(const std::filesystem::path& lock_file) {
-  GErrorSlot error;
-  GObjectPtr<SecretService> service(
-      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+  GErrorOwner error;
+  auto service =
+      GObjectRef<SecretService>::adopt(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
   if (!service || !unlocked_default_collection(service.get())) return nullptr;
   return std::make_unique<SecretServiceKeyStore>(std::move(service), lock_file);
 }

@@ -3,7 +3,7 @@
 #include <libsoup/soup.h>
 
 #include "shell/answer_stream.h"
-#include "shell/glib_handles.h"
+#include "os/glib_handles.h"
 
 namespace cva {
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "shell/glib_handles.h"
+#include "os/glib_handles.h"
 
 namespace cva {
 

@@ -8,7 +8,7 @@
 
 #include "config/permissions.h"
 #include "shell/answer_stream.h"
-#include "shell/glib_handles.h"
+#include "os/glib_handles.h"
 
 namespace cva {
 namespace {

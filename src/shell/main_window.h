@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/app_config.h"
-#include "shell/glib_handles.h"
+#include "os/glib_handles.h"
 #include "shell/shell.h"
 #include "shell/window_theme.h"
 

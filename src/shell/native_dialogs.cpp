@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/glib_handles.h"
+#include "os/glib_handles.h"
 #include "shell/main_window.h"
 
 namespace cva {

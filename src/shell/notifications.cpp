@@ -7,7 +7,7 @@
 #include "command_args.h"
 #include "config/app_config.h"
 #include "os/environment.h"
-#include "shell/glib_handles.h"
+#include "os/glib_handles.h"
 
 namespace cva {
 namespace {

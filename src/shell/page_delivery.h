@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/glib_handles.h"
+#include "os/glib_handles.h"
 
 namespace cva {
 

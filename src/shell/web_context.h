@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "shell/glib_handles.h"
+#include "os/glib_handles.h"
 
 namespace cva {
 

@@ -1,7 +1,7 @@
 #include "shell/window_state.h"
 
 #include "file_io.h"
-#include "shell/glib_handles.h"
+#include "os/glib_handles.h"
 #include "shell/main_window.h"
 #include "window_state_file.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/glib_handles.h"
+#include "os/glib_handles.h"
 #include "theme.h"
 
 namespace cva {

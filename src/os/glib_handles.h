@@ -2,9 +2,19 @@
 
 #include <glib-object.h>
 
+#include <memory>
 #include <utility>
 
 namespace cva {
+
+// GLib values that are not GObjects (variants, hash tables, strings, library-specific types), released with
+// their own function.
+template <class T, auto Release>
+struct GReleaser {
+  void operator()(T* value) const { Release(value); }
+};
+template <class T, auto Release>
+using GPtr = std::unique_ptr<T, GReleaser<T, Release>>;
 
 // Holds one reference to a GObject and drops it when destroyed.
 template <class T>
