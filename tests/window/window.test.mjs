@@ -81,6 +81,16 @@ describe("the window", () => {
     rmSync(home, { recursive: true, force: true });
   });
 
+  test("a first start opens on the setup tab, and the device key reaches the page", async () => {
+    const selectedTab = () =>
+      driver.run(`return document.querySelector('[data-screen="first_start"] [role="tab"][aria-selected="true"]')?.dataset.tab ?? null;`);
+    await waitFor(async () => (await selectedTab()) !== null, "the first-start screen");
+    assert.equal(await selectedTab(), "setup");
+    const { value } = await invoke("device_info");
+    assert.match(value.deviceId, /^[0-9a-f]{32}$/);
+    assert.match(value.devicePublicKey, /^[A-Za-z0-9_-]{43}$/);
+  });
+
   test("opens at its configured size, no smaller than its minimum", async () => {
     const state = await windowState();
     assert.deepEqual(
