@@ -60,9 +60,12 @@ export function parseConnectionCode(code: string) {
   return { ...checkConnection(backendUrl, publishableKey), secret };
 }
 
-/** The administrator's code file as the host reads it: at most 4,096 bytes, without BOM and outer space. */
+// Unicode White_Space, as the host trims: unlike String.prototype.trim, U+0085 is space and U+FEFF is not.
+const OUTER_WHITE_SPACE = /^\p{White_Space}+|\p{White_Space}+$/gu;
+
+/** The administrator's code file as the host reads it: at most 4,096 bytes, without one BOM and outer space. */
 export function readCodeFile(content: string | null): string | null {
   if (content === null) return null;
   if (utf8Length(content) > MAX_CODE_FILE_BYTES) throw invalid();
-  return content.replace(/^\ufeff/, "").trim();
+  return content.replace(/^\ufeff/, "").replace(OUTER_WHITE_SPACE, "");
 }

@@ -81,7 +81,10 @@ describe("the fake host's command contract", () => {
   });
 
   it("reads the code file without byte-order mark and outer space, and refuses one over 4,096 bytes", () => {
-    expect(call(new FakeHost({ codeFile: "\ufeff CVAC1-abc\r\n" }), "connection_code_file")).toEqual({ ok: true, value: "CVAC1-abc" });
+    const read = (codeFile: string) => call(new FakeHost({ codeFile }), "connection_code_file");
+    expect(read("\ufeff CVAC1-abc\r\n")).toEqual({ ok: true, value: "CVAC1-abc" });
+    expect(read("\u0085\u3000CVAC1-abc\u0085")).toEqual({ ok: true, value: "CVAC1-abc" });
+    expect(read("\ufeff\ufeffCVAC1-abc\ufeff")).toEqual({ ok: true, value: "\ufeffCVAC1-abc\ufeff" });
     expect(call(new FakeHost({ codeFile: "A".repeat(4_097) }), "connection_code_file")).toEqual({ ok: false, error: "INVALID_CODE" });
   });
 });
