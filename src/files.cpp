@@ -26,12 +26,6 @@ bool is_reserved_char(char32_t c) {
   return std::u32string_view(U"\"*/:<>?\\|").find(c) != std::u32string_view::npos;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 void trim_white_space(std::u32string& text) {
   while (!text.empty() && is_white_space(text.back())) text.pop_back();
   const auto first = std::find_if_not(text.begin(), text.end(), is_white_space);
