@@ -81,6 +81,20 @@ Result<void> test_sleep(CommandContext&, const SleepArgs& args) {
   return {};
 }
 
+struct LateMessageArgs {
+  std::uint32_t ms;
+  ProgressChannel on_progress;
+  static LateMessageArgs read(ArgReader& r) { return {r.integer<std::uint32_t>("ms"), r.channel("onProgress")}; }
+};
+
+// Sends one channel message after a while, so a test can replace the page before it arrives.
+Result<std::string> test_late_message(CommandContext&, const LateMessageArgs& args) {
+  if (args.ms > kMaxTestSleepMs) return AppError::not_allowed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(args.ms));
+  args.on_progress.send({{"late", true}});
+  return std::string("done");
+}
+
 constexpr CommandSpec kTestCommands[] = {
     {"test_echo", RunMode::Task, run_command<test_echo>},
     {"test_echo_bytes", RunMode::Task, run_command<test_echo_bytes>},
@@ -88,6 +102,7 @@ constexpr CommandSpec kTestCommands[] = {
     {"test_count", RunMode::Task, run_command<test_count>},
     {"test_progress", RunMode::Task, run_command<test_progress>},
     {"test_sleep", RunMode::Task, run_command<test_sleep>},
+    {"test_late_message", RunMode::Task, run_command<test_late_message>},
 };
 
 }  // namespace

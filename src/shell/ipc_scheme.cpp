@@ -146,8 +146,8 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
       .args = std::move(args),
       .raw = std::move(raw),
       .channel_sink =
-          [delivery](std::uint64_t channel, const Json& message) {
-            delivery->deliver(channel, message.dump(-1, ' ', false, Json::error_handler_t::replace));
+          [delivery, page = delivery->current_page()](std::uint64_t channel, const Json& message) {
+            delivery->deliver(page, channel, message.dump(-1, ' ', false, Json::error_handler_t::replace));
           },
       .reply = ReplyChannel(main_,
                             [delivery, pending](CommandReply reply) {

@@ -8,9 +8,16 @@ constexpr char kDeliverBody[] = "window.__CVA_IPC__.__deliver(id, JSON.parse(mes
 
 }  // namespace
 
-PageDelivery::PageDelivery(WebKitWebView* view) : queue_(std::make_shared<Queue>(view)) {}
+PageDelivery::PageDelivery(WebKitWebView* view)
+    : queue_(std::make_shared<Queue>(view)),
+      load_changed_(view, "load-changed", &PageDelivery::on_load_changed, queue_.get()) {}
 
-void PageDelivery::deliver(std::uint64_t channel_id, std::string message_json) {
+void PageDelivery::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer queue) {
+  if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<Queue*>(queue)->page;
+}
+
+void PageDelivery::deliver(std::uint64_t page, std::uint64_t channel_id, std::string message_json) {
+  if (page != queue_->page) return;
   queue_->items.push_back({channel_id, std::move(message_json), {}});
   pump(queue_);
 }

@@ -20,8 +20,12 @@ class PageDelivery {
  public:
   explicit PageDelivery(WebKitWebView* view);
 
-  // `message_json` is one JSON value as text. Dropped once the view is gone.
-  void deliver(std::uint64_t channel_id, std::string message_json);
+  // Counts the documents the view has shown; a reloaded page numbers its channels afresh.
+  std::uint64_t current_page() const { return queue_->page; }
+
+  // `message_json` is one JSON value as text, for a channel of the document `page`. Dropped once the view
+  // is gone or shows another document, whose channel of the same id is not the one meant.
+  void deliver(std::uint64_t page, std::uint64_t channel_id, std::string message_json);
   void finish(std::function<void()> reply);
 
  private:
@@ -35,12 +39,15 @@ class PageDelivery {
     GWeak<WebKitWebView> view;
     std::deque<Item> items;
     int messages_running = 0;
+    std::uint64_t page = 0;
   };
 
   static void pump(const std::shared_ptr<Queue>& queue);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer queue);
   static void on_message_done(GObject* view, GAsyncResult* result, gpointer queue);
 
   std::shared_ptr<Queue> queue_;
+  SignalConnection load_changed_;
 };
 
 }  // namespace cva

@@ -235,6 +235,25 @@ describe("the window", () => {
     assert.equal(typeof (await invoke("test_count")).value, "number");
   });
 
+  test("a channel message sent after its page went away reaches no channel of the new page", async () => {
+    const oldId = await driver.run(`
+      const channel = window.__CVA_IPC__.channel(() => {});
+      window.__CVA_IPC__.invoke("test_late_message", { ms: 1500, onProgress: channel }).catch(() => {});
+      setTimeout(() => location.reload(), 50);
+      return channel.id;`);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await driver.run(`
+      while (document.readyState !== "complete" || !window.__CVA_IPC__) await new Promise((r) => setTimeout(r, 20));`);
+    // The new page numbers its channels from 1 again, up to the id the old call used.
+    const received = await driver.run(`
+      const [oldId] = args;
+      const seen = [];
+      for (let id = 0; id < oldId; id = window.__CVA_IPC__.channel((message) => seen.push(message)).id);
+      await new Promise((r) => setTimeout(r, 2000));
+      return seen;`, oldId);
+    assert.deepEqual(received, []);
+  });
+
   test("a second start hands over and ends with exit code 0", async () => {
     const second = spawn(binary, [], { env, stdio: "ignore" });
     const code = await new Promise((resolve) => second.once("exit", resolve));
