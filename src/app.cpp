@@ -68,7 +68,9 @@ void on_window_event(Shell& shell, WebViewWindow& window, const WindowEvent& eve
 }
 
 int run(std::vector<std::string> args) {
-  Shell shell(std::move(args));
+  // Lives for the whole process, like the state below: a worker that finishes after the loop ends still posts
+  // to its main-thread queue.
+  Shell& shell = *new Shell(std::move(args));
   auto dialogs = native_dialogs_plugin(shell.main_thread());
   shell.add_plugin(single_instance_plugin(kAppIdentifier, focus_main_window));
   shell.add_plugin(window_state_plugin(process_environment()));
@@ -81,7 +83,6 @@ int run(std::vector<std::string> args) {
   shell.on_setup(setup_app);
   shell.on_window_event(on_window_event);
 
-  // Lives for the whole process: the process ends without tearing it down.
   auto* state = new AppState();
   auto* workers = new WorkerPool(worker_cap());
 
