@@ -14,35 +14,22 @@ constexpr std::uint64_t kIntegerCap = 1ull << 32;
 std::optional<FlatJsonObject> FlatJsonObject::parse(std::span<const std::uint8_t> text) {
   SecretJsonReader reader(text);
   FlatJsonObject object;
-  reader.skip_white_space();
-  if (!reader.consume('{')) return std::nullopt;
-  reader.skip_white_space();
-  if (!reader.consume('}')) {
-    do {
-      reader.skip_white_space();
-      if (!reader.consume('"')) return std::nullopt;
-      auto name = reader.string();
-      if (!name || object.find(name->view())) return std::nullopt;
-      reader.skip_white_space();
-      if (!reader.consume(':')) return std::nullopt;
-      reader.skip_white_space();
-      Member member{std::string(name->view()), std::uint64_t{0}};
-      if (reader.consume('"')) {
-        auto value = reader.string();
-        if (!value) return std::nullopt;
-        member.value = std::move(*value);
-      } else {
-        auto value = reader.non_negative_integer(kIntegerCap);
-        if (!value) return std::nullopt;
-        member.value = *value;
-      }
-      object.members_.push_back(std::move(member));
-      reader.skip_white_space();
-    } while (reader.consume(','));
-    if (!reader.consume('}')) return std::nullopt;
-  }
-  reader.skip_white_space();
-  if (!reader.at_end()) return std::nullopt;
+  const bool parsed = reader.whole_object([&](SecretString name) {
+    if (object.find(name.view())) return false;
+    Member member{std::string(name.view()), std::uint64_t{0}};
+    if (reader.consume('"')) {
+      auto value = reader.string();
+      if (!value) return false;
+      member.value = std::move(*value);
+    } else {
+      auto value = reader.non_negative_integer(kIntegerCap);
+      if (!value) return false;
+      member.value = *value;
+    }
+    object.members_.push_back(std::move(member));
+    return true;
+  });
+  if (!parsed) return std::nullopt;
   return object;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "secret.h"
 
@@ -14,6 +15,11 @@ namespace cva {
 class SecretJsonReader {
  public:
   explicit SecretJsonReader(std::span<const std::uint8_t> text) : text_(text) {}
+
+  // The whole text as one JSON object with only white space around it. `on_member(name)` is called with the
+  // reader at the member's value, which it must read; it returns false to refuse the text.
+  template <class OnMember>
+  bool whole_object(OnMember on_member);
 
   bool at_end() const { return pos_ == text_.size(); }
   void skip_white_space();
@@ -36,5 +42,27 @@ class SecretJsonReader {
   std::span<const std::uint8_t> text_;
   std::size_t pos_ = 0;
 };
+
+template <class OnMember>
+bool SecretJsonReader::whole_object(OnMember on_member) {
+  skip_white_space();
+  if (!consume('{')) return false;
+  skip_white_space();
+  if (!consume('}')) {
+    do {
+      skip_white_space();
+      if (!consume('"')) return false;
+      auto name = string();
+      skip_white_space();
+      if (!name || !consume(':')) return false;
+      skip_white_space();
+      if (!on_member(std::move(*name))) return false;
+      skip_white_space();
+    } while (consume(','));
+    if (!consume('}')) return false;
+  }
+  skip_white_space();
+  return at_end();
+}
 
 }  // namespace cva

@@ -41,27 +41,14 @@ using WipedJson = nlohmann::basic_json<std::map, std::vector, WipedString, bool,
 std::optional<SessionEntries> parse_entries(std::span<const std::uint8_t> text) {
   SecretJsonReader reader(text);
   SessionEntries entries;
-  reader.skip_white_space();
-  if (!reader.consume('{')) return std::nullopt;
-  reader.skip_white_space();
-  if (!reader.consume('}')) {
-    do {
-      reader.skip_white_space();
-      if (!reader.consume('"')) return std::nullopt;
-      auto key = reader.string();
-      reader.skip_white_space();
-      if (!key || !reader.consume(':')) return std::nullopt;
-      reader.skip_white_space();
-      if (!reader.consume('"')) return std::nullopt;
-      auto value = reader.string();
-      if (!value) return std::nullopt;
-      entries.insert_or_assign(std::string(key->view()), std::move(*value));
-      reader.skip_white_space();
-    } while (reader.consume(','));
-    if (!reader.consume('}')) return std::nullopt;
-  }
-  reader.skip_white_space();
-  if (!reader.at_end()) return std::nullopt;
+  const bool parsed = reader.whole_object([&](SecretString key) {
+    if (!reader.consume('"')) return false;
+    auto value = reader.string();
+    if (!value) return false;
+    entries.insert_or_assign(std::string(key.view()), std::move(*value));
+    return true;
+  });
+  if (!parsed) return std::nullopt;
   return entries;
 }
 
