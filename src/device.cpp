@@ -29,14 +29,6 @@ unsigned file_mode(DeviceKeyScope scope) {
   return scope == DeviceKeyScope::machine ? 0644 : 0600;
 }
 
-std::string base64url(std::span<const std::uint8_t> bytes) {
-  constexpr int kVariant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), kVariant), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), kVariant);
-  text.resize(text.size() - 1);  // the terminating NUL
-  return text;
-}
-
 // Nothing when no file is there.
 Result<std::optional<KeyFileIdentity>> identity_of(const std::filesystem::path& path) {
   struct stat st {};
@@ -199,7 +191,7 @@ void to_json(Json& json, const DeviceInfo& info) {
 Result<DeviceInfo> device_info(CommandContext& ctx, const NoArgs&) {
   auto key = get_or_create_device_key(ctx);
   if (!key) return key.error();
-  return DeviceInfo{device_id(**key), base64url((*key)->public_key()),
+  return DeviceInfo{device_id(**key), encode_base64url((*key)->public_key()),
                     device_key_scope_name((*key)->scope())};
 }
 
@@ -208,7 +200,7 @@ Result<std::string> device_sign(CommandContext& ctx, const DeviceSignArgs& args)
   if (!is_signable_message(message)) return AppError::not_allowed();
   auto key = get_or_create_device_key(ctx);
   if (!key) return key.error();
-  return base64url((*key)->sign(message));
+  return encode_base64url((*key)->sign(message));
 }
 
 }  // namespace cva

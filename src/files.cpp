@@ -1,7 +1,5 @@
 #include "files.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 
 #include "file_extensions.h"
@@ -41,18 +39,6 @@ bool is_device_name(std::u32string stem) {
   if (stem == U"CON" || stem == U"PRN" || stem == U"AUX" || stem == U"NUL") return true;
   return stem.size() == 4 && (stem.starts_with(U"COM") || stem.starts_with(U"LPT")) && stem[3] >= U'0' &&
          stem[3] <= U'9';
-}
-
-// Strict unpadded base64url: no "=", no white space, no single character in the last group, unused bits zero.
-std::optional<Bytes> decode_base64url(std::string_view text) {
-  Bytes out(text.size() / 4 * 3 + 2);
-  std::size_t decoded = 0;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &decoded, nullptr,
-                        sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0) {
-    return std::nullopt;
-  }
-  out.resize(decoded);
-  return out;
 }
 
 // Documents/<display name>, created on first use; empty (the dialog's own choice) when it cannot be had.

@@ -40,6 +40,26 @@ std::uint64_t unix_seconds(std::chrono::system_clock::time_point time) {
 
 std::uint64_t unix_time_now() { return unix_seconds(std::chrono::system_clock::now()); }
 
+std::string encode_base64url(std::span<const std::uint8_t> bytes) {
+  constexpr int kVariant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), kVariant), '\0');
+  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), kVariant);
+  text.resize(text.size() - 1);  // the terminating NUL
+  return text;
+}
+
+std::optional<Bytes> decode_base64url(std::string_view text) {
+  ensure_sodium();
+  Bytes out(text.size() / 4 * 3 + 2);
+  std::size_t decoded = 0;
+  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &decoded, nullptr,
+                        sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0) {
+    return std::nullopt;
+  }
+  out.resize(decoded);
+  return out;
+}
+
 std::optional<SecretBytes> decode_base64url_exact(std::string_view text, std::size_t expected_length) {
   for (char c : text) {
     if (!is_base64url_char(c)) return std::nullopt;

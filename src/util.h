@@ -25,6 +25,12 @@ std::string hex_lower(std::span<const std::uint8_t> bytes);
 std::uint64_t unix_seconds(std::chrono::system_clock::time_point time);
 std::uint64_t unix_time_now();
 
+// Unpadded base64url.
+std::string encode_base64url(std::span<const std::uint8_t> bytes);
+
+// Strict unpadded base64url: no "=", no white space, no single character in the last group, unused bits zero.
+std::optional<Bytes> decode_base64url(std::string_view text);
+
 // Strict unpadded base64url of exactly `expected_length` decoded bytes; anything else is refused.
 std::optional<SecretBytes> decode_base64url_exact(std::string_view text, std::size_t expected_length);
 
