@@ -11,7 +11,7 @@
 #include <string>
 
 #include "config/asset_store_embedded.h"
-#include "file_io.h"
+#include "core/file_io.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "../tests/unit/command_harness.h"
+#include "support/command_harness.h"
 
 namespace cva {
 namespace {

@@ -3,21 +3,21 @@
 #include <cstdio>
 #include <thread>
 
-#include "app_dirs.h"
-#include "app_state.h"
-#include "commands.h"
+#include "commands/app_state.h"
+#include "commands/commands.h"
+#include "commands/test_commands.h"
+#include "commands/worker_pool.h"
 #include "config/app_context.h"
 #include "config/permissions.h"
+#include "files/preview_cache.h"
+#include "files/stale_previews.h"
+#include "os/app_dirs.h"
 #include "os/stack_thread.h"
-#include "preview_cache.h"
 #include "shell/native_dialogs.h"
 #include "shell/notifications.h"
 #include "shell/shortcut_guard.h"
 #include "shell/single_instance.h"
 #include "shell/window_state.h"
-#include "stale_previews.h"
-#include "test_commands.h"
-#include "worker_pool.h"
 #if CVA_TEST_BUILD
 #include "shell/test_window_commands.h"
 #endif

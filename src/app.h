@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "shell/shell.h"
-#include "theme.h"
+#include "startup/theme.h"
 
 namespace cva {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app.h"
-#include "environment_scrub.h"
+#include "startup/environment_scrub.h"
 #if CVA_TEST_BUILD
 #include <algorithm>
 

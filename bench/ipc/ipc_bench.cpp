@@ -9,8 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app_state.h"
-#include "commands.h"
+#include "commands/app_state.h"
+#include "commands/commands.h"
+#include "commands/worker_pool.h"
 #include "shell/answer_stream.h"
 #include "shell/app_scheme.h"
 #include "shell/glib_main_thread.h"
@@ -18,7 +19,6 @@
 #include "shell/page_delivery.h"
 #include "shell/page_scripts.h"
 #include "shell/web_context.h"
-#include "worker_pool.h"
 
 namespace cva {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util.h"
+#include "core/util.h"
 
 namespace cva {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/asset_store_hash.h"
-#include "util.h"
+#include "core/util.h"
 
 namespace cva {
 

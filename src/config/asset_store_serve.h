@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "config/asset_store.h"
-#include "util.h"
+#include "core/util.h"
 
 namespace cva {
 

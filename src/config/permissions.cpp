@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands.h"
+#include "commands/commands.h"
 
 namespace cva {
 namespace {

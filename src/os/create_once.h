@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <span>
 
-#include "file_io.h"
+#include "core/file_io.h"
 
 namespace cva {
 

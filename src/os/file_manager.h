@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app_error.h"
+#include "core/app_error.h"
 
 namespace cva {
 

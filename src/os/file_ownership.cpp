@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "os/unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace cva {
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "file_io.h"
-#include "secret.h"
+#include "core/file_io.h"
+#include "core/secret.h"
 
 namespace cva {
 

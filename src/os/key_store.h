@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "app_dirs.h"
-#include "expected.h"
-#include "secret.h"
+#include "core/expected.h"
+#include "core/secret.h"
+#include "os/app_dirs.h"
 
 namespace cva {
 

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "file_io.h"
+#include "core/file_io.h"
 #include "os/create_once.h"
 #include "os/key_store.h"
 

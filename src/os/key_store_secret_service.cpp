@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <utility>
 
-#include "file_io.h"
+#include "core/file_io.h"
+#include "core/unique_fd.h"
 #include "os/glib_handles.h"
 #include "os/key_store.h"
-#include "os/unique_fd.h"
 
 namespace cva {
 namespace {

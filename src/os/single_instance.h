@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "expected.h"
+#include "core/expected.h"
+#include "core/unique_fd.h"
 #include "os/environment.h"
-#include "os/unique_fd.h"
 
 namespace cva {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <system_error>
 
-#include "expected.h"
+#include "core/expected.h"
 
 namespace cva {
 

@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "util.h"
+#include "core/util.h"
 
 namespace cva {
 

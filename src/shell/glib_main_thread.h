@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "main_thread.h"
+#include "commands/main_thread.h"
 
 namespace cva {
 

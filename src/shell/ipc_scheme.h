@@ -5,8 +5,8 @@
 #include <functional>
 #include <string_view>
 
-#include "command_request.h"
-#include "main_thread.h"
+#include "commands/command_request.h"
+#include "commands/main_thread.h"
 #include "shell/page_delivery.h"
 #include "shell/shell.h"
 

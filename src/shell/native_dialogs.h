@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "dialogs.h"
-#include "main_thread.h"
+#include "commands/dialogs.h"
+#include "commands/main_thread.h"
 #include "shell/plugin.h"
 
 namespace cva {

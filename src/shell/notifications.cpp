@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "command_args.h"
+#include "commands/command_args.h"
 #include "config/app_config.h"
 #include "os/environment.h"
 #include "os/glib_handles.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "command_request.h"
+#include "commands/command_request.h"
 
 namespace cva {
 

@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "command_request.h"
+#include "commands/command_request.h"
+#include "commands/main_thread.h"
 #include "config/app_context.h"
-#include "expected.h"
-#include "main_thread.h"
-#include "theme.h"
+#include "core/expected.h"
+#include "startup/theme.h"
 
 namespace cva {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "command_args.h"
+#include "commands/command_args.h"
 #include "shell/main_window.h"
 
 namespace cva {

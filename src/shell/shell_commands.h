@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "command_request.h"
-#include "main_thread.h"
+#include "commands/command_request.h"
+#include "commands/main_thread.h"
 
 namespace cva {
 

@@ -2,7 +2,7 @@
 
 #if CVA_TEST_BUILD
 
-#include "command_args.h"
+#include "commands/command_args.h"
 #include "shell/main_window.h"
 
 namespace cva {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "main_thread.h"
+#include "commands/main_thread.h"
 #include "shell/plugin.h"
 
 namespace cva {

@@ -1,9 +1,9 @@
 #include "shell/window_state.h"
 
-#include "file_io.h"
+#include "core/file_io.h"
 #include "os/glib_handles.h"
 #include "shell/main_window.h"
-#include "window_state_file.h"
+#include "startup/window_state_file.h"
 
 namespace cva {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "os/glib_handles.h"
-#include "theme.h"
+#include "startup/theme.h"
 
 namespace cva {
 

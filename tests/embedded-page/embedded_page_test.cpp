@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "asset_store_checks.h"
 #include "config/asset_store_embedded.h"
 #include "config/asset_store_serve.h"
+#include "support/asset_store_checks.h"
 
 namespace cva {
 namespace {

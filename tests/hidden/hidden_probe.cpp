@@ -2,8 +2,8 @@
 // executable sees what the application ships. Exits 0 when every value reveals with its length.
 #include <cstdio>
 
-#include "hidden.h"
 #include "os/environment.h"
+#include "protect/hidden.h"
 
 int main() {
   using namespace cva;

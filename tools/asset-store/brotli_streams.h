@@ -3,8 +3,8 @@
 #include <span>
 #include <vector>
 
+#include "core/util.h"
 #include "tool_result.h"
-#include "util.h"
 
 namespace cva::asset_tool {
 

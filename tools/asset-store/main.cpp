@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_io.h"
+#include "core/file_io.h"
 #include "page_folder.h"
 #include "store_model.h"
 #include "store_source.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "file_io.h"
+#include "core/file_io.h"
 
 namespace cva::asset_tool {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/util.h"
 #include "tool_result.h"
-#include "util.h"
 
 namespace cva::asset_tool {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/util.h"
 #include "page_folder.h"
 #include "perfect_hash_builder.h"
 #include "tool_result.h"
-#include "util.h"
 
 namespace cva::asset_tool {
 

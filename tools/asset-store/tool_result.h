@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "expected.h"
+#include "core/expected.h"
 
 namespace cva::asset_tool {
 

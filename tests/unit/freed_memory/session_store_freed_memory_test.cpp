@@ -10,10 +10,10 @@
 #include <new>
 #include <string>
 
-#include "hidden.h"
-#include "protected_file.h"
-#include "session_store.h"
-#include "test_support.h"
+#include "protect/hidden.h"
+#include "protect/protected_file.h"
+#include "session/session_store.h"
+#include "support/test_support.h"
 
 namespace {
 

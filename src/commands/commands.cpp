@@ -1,0 +1,95 @@
+#include "commands/commands.h"
+
+#include <array>
+
+#include "connection/connection.h"
+#include "device/device.h"
+#include "files/files.h"
+#include "files/preview_cache.h"
+#include "files/upload_files.h"
+#include "session/session.h"
+
+namespace cva {
+namespace {
+
+// A command whose subsystem is not built yet. It answers "INTERNAL", as any unexpected failure does, and the
+// TODO on its row names the issue that replaces it.
+void not_built_yet(CommandContext&, CommandRequest& request) {
+  request.reply.send(CommandReply::error(AppError::internal()));
+}
+
+constexpr auto T = RunMode::Task;
+constexpr auto I = RunMode::Inline;
+
+constexpr std::array kCommands = {
+    CommandSpec{"app_info", T, not_built_yet},                          // TODO(application facts issue)
+    CommandSpec{"device_info", T, run_command<device_info>},
+    CommandSpec{"device_sign", T, run_command<device_sign>},
+    CommandSpec{"connection_parse", T, run_command<connection_parse>},
+    CommandSpec{"connection_save", T, run_command<connection_save>},
+    CommandSpec{"connection_load", T, run_command<connection_load>},
+    CommandSpec{"connection_clear", T, run_command<connection_clear>},
+    CommandSpec{"connection_code_file", T, run_command<connection_code_file>},
+    CommandSpec{"provision_state_load", T, not_built_yet},              // TODO(provisioning state issue)
+    CommandSpec{"provision_setup_secret", T, not_built_yet},            // TODO(provisioning state issue)
+    CommandSpec{"provision_mark_step", T, not_built_yet},               // TODO(provisioning state issue)
+    CommandSpec{"provision_clear", T, not_built_yet},                   // TODO(provisioning state issue)
+    CommandSpec{"provision_forget_supabase_access", T, not_built_yet},  // TODO(access token issue)
+    CommandSpec{"provision_oauth_begin", T, not_built_yet},             // TODO(OAuth sign-in issue)
+    CommandSpec{"provision_oauth_cancel", I, not_built_yet},            // TODO(OAuth sign-in issue)
+    CommandSpec{"provision_use_access_token", T, not_built_yet},        // TODO(access token issue)
+    CommandSpec{"provision_list_projects", T, not_built_yet},           // TODO(access token issue)
+    CommandSpec{"provision_run", T, not_built_yet},                     // TODO(provisioning runner issue)
+    CommandSpec{"provision_update_server", T, not_built_yet},           // TODO(server update issue)
+    CommandSpec{"open_guide", T, not_built_yet},                        // TODO(guides issue)
+    CommandSpec{"open_provider_site", T, not_built_yet},                // TODO(guides issue)
+    CommandSpec{"update_check", T, not_built_yet},                      // TODO(updates issue)
+    CommandSpec{"update_install", T, not_built_yet},                    // TODO(updates issue)
+    CommandSpec{"session_get", T, run_command<session_get>},
+    CommandSpec{"session_set", T, run_command<session_set>},
+    CommandSpec{"session_remove", T, run_command<session_remove>},
+    CommandSpec{"session_clear", T, run_command<session_clear>},
+    CommandSpec{"save_file", T, run_command<save_file>},
+    CommandSpec{"show_in_folder", T, run_command<show_in_folder>},
+    CommandSpec{"upload_pick", T, run_command<upload_pick>},
+    CommandSpec{"upload_hash", T, run_command<upload_hash>},
+    CommandSpec{"upload_read", T, run_command<upload_read>},
+    CommandSpec{"upload_cancel", I, run_command<upload_cancel>},
+    CommandSpec{"upload_release", I, run_command<upload_release>},
+    CommandSpec{"preview_cache_begin", T, run_command<preview_cache_begin>},
+    CommandSpec{"preview_cache_append", T, run_command<preview_cache_append>},
+    CommandSpec{"preview_cache_finish", T, run_command<preview_cache_finish>},
+    CommandSpec{"preview_cache_read", T, run_command<preview_cache_read>},
+    CommandSpec{"preview_cache_save", T, run_command<preview_cache_save>},
+    CommandSpec{"preview_cache_release", T, run_command<preview_cache_release>},
+    CommandSpec{"sync_shortcuts", T, not_built_yet},                    // TODO(shortcuts issue)
+    CommandSpec{"set_window_icon", T, not_built_yet},                   // TODO(window icon issue)
+};
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return kCommands; }
+
+bool invoke_handler(CommandContext& ctx, std::span<const CommandSpec> table, CommandRequest& request) {
+  const CommandSpec* spec = nullptr;
+  for (const auto& candidate : table) {
+    if (candidate.name == request.name) {
+      spec = &candidate;
+      break;
+    }
+  }
+  if (!spec) return false;
+  if (spec->mode == RunMode::Inline) {
+    spec->handler(ctx, request);
+    return true;
+  }
+  auto owned = std::make_shared<CommandRequest>(std::move(request));
+  ctx.workers.run_blocking([&ctx, handler = spec->handler, owned] { handler(ctx, *owned); });
+  return true;
+}
+
+bool invoke_handler(CommandContext& ctx, CommandRequest& request) {
+  return invoke_handler(ctx, command_table(), request);
+}
+
+}  // namespace cva

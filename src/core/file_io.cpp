@@ -1,0 +1,143 @@
+#include "core/file_io.h"
+
+#include "core/unique_fd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
+namespace cva {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+class FileErrorCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "file"; }
+  std::string message(int code) const override {
+    switch (static_cast<FileError>(code)) {
+      case FileError::file_too_large: return "file too large";
+      case FileError::path_has_no_parent: return "path has no parent";
+    }
+    return "file error";
+  }
+};
+
+IoResult<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+const std::error_category& file_error_category() {
+  static const FileErrorCategory category;
+  return category;
+}
+
+std::error_code make_error_code(FileError e) { return {static_cast<int>(e), file_error_category()}; }
+
+std::filesystem::path temp_sibling_path(const std::filesystem::path& target) {
+  std::array<std::uint8_t, 8> random{};
+  random_bytes(random);
+  std::string name = "." + target.filename().string() + "." + hex_lower(random) + ".tmp";
+  return target.parent_path() / name;
+}
+
+IoResult<void> write_new_file_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.ok()) return last_error();
+  if (auto written = write_all(fd.get(), bytes); !written) return written.error();
+  if (::fsync(fd.get()) != 0) return last_error();
+  if (!fd.close()) return last_error();
+  return {};
+}
+
+IoResult<void> create_private_directories(const std::filesystem::path& folder) {
+  std::filesystem::path current;
+  for (const auto& part : folder) {
+    current /= part;
+    if (::mkdir(current.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    return last_error();
+  }
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) != 0) return last_error();
+  if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+  return {};
+}
+
+IoResult<void> sync_directory(const std::filesystem::path& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.ok()) return last_error();
+  if (::fsync(fd.get()) != 0) return last_error();
+  return {};
+}
+
+IoResult<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+  const std::filesystem::path parent = target.parent_path();
+  if (parent.empty() || !target.has_filename()) return make_error_code(FileError::path_has_no_parent);
+  if (auto made = create_private_directories(parent); !made) return made.error();
+  const std::filesystem::path temp = temp_sibling_path(target);
+  auto written = write_new_file_synced(temp, bytes);
+  if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = last_error();
+  if (!written) {
+    ::unlink(temp.c_str());
+    return written.error();
+  }
+  // The new content is in place; a failed folder sync only weakens durability across a power loss.
+  (void)sync_directory(parent);
+  return {};
+}
+
+IoResult<void> remove_file_if_exists(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return last_error();
+}
+
+IoResult<std::size_t> read_fully(int fd, std::span<std::uint8_t> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  return filled;
+}
+
+IoResult<std::optional<Bytes>> read_file_limited(const std::filesystem::path& path, std::size_t limit) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) {
+    if (errno == ENOENT) return std::optional<Bytes>();
+    return last_error();
+  }
+  const std::size_t cap = limit + 1;
+  Bytes buffer(std::min<std::size_t>(cap, 4096));
+  std::size_t filled = 0;
+  while (filled < cap) {
+    if (filled == buffer.size()) buffer.resize(std::min(cap, buffer.size() * 2));
+    auto n = read_fully(fd.get(), std::span(buffer).subspan(filled));
+    if (!n) return n.error();
+    filled += *n;
+    if (filled < buffer.size()) break;  // the end of the file
+  }
+  if (filled > limit) return make_error_code(FileError::file_too_large);
+  buffer.resize(filled);
+  return std::optional<Bytes>(std::move(buffer));
+}
+
+}  // namespace cva

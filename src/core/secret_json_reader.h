@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "core/secret.h"
+
+namespace cva {
+
+// Reads the pieces of strict JSON text by hand, so that every decoded string lands only in wiped storage: the
+// JSON library's own reader keeps unwiped copies of the tokens it scans.
+class SecretJsonReader {
+ public:
+  explicit SecretJsonReader(std::span<const std::uint8_t> text) : text_(text) {}
+
+  // The whole text as one JSON object with only white space around it. `on_member(name)` is called with the
+  // reader at the member's value, which it must read; it returns false to refuse the text.
+  template <class OnMember>
+  bool whole_object(OnMember on_member);
+
+  bool at_end() const { return pos_ == text_.size(); }
+  void skip_white_space();
+  bool consume(char c);
+  bool next_is(char c) const { return !at_end() && peek() == c; }
+
+  // A JSON string after its opening quote, decoded; nothing for a raw control character, a bad or lone
+  // surrogate escape, an unknown escape, a missing closing quote or text that is not UTF-8.
+  std::optional<SecretString> string();
+  // A JSON number; nothing unless it is a non-negative integer without fraction or exponent. Values past
+  // `cap` read as `cap`.
+  std::optional<std::uint64_t> non_negative_integer(std::uint64_t cap);
+
+ private:
+  char peek() const { return static_cast<char>(text_[pos_]); }
+  bool next_is_digit() const { return !at_end() && peek() >= '0' && peek() <= '9'; }
+  std::optional<char32_t> hex4();
+  bool unicode_escape(SecretString& out);
+
+  std::span<const std::uint8_t> text_;
+  std::size_t pos_ = 0;
+};
+
+template <class OnMember>
+bool SecretJsonReader::whole_object(OnMember on_member) {
+  skip_white_space();
+  if (!consume('{')) return false;
+  skip_white_space();
+  if (!consume('}')) {
+    do {
+      skip_white_space();
+      if (!consume('"')) return false;
+      auto name = string();
+      skip_white_space();
+      if (!name || !consume(':')) return false;
+      skip_white_space();
+      if (!on_member(std::move(*name))) return false;
+      skip_white_space();
+    } while (consume(','));
+    if (!consume('}')) return false;
+  }
+  skip_white_space();
+  return at_end();
+}
+
+}  // namespace cva

@@ -1,0 +1,169 @@
+#include "files/files.h"
+
+#include <algorithm>
+
+#include "core/file_io.h"
+#include "core/unicode_text.h"
+#include "files/file_extensions.h"
+#include "os/known_folders.h"
+
+namespace cva {
+namespace {
+
+constexpr std::size_t kMaxExportExtensions = 10;
+constexpr std::size_t kMaxFilterNameChars = 64;
+constexpr std::size_t kMaxExportNameChars = 150;
+constexpr std::size_t kMaxSaveBytes = 100 * 1024 * 1024;
+constexpr std::size_t kMaxSaveTextChars = 139'810'136;  // the padded base64 length of kMaxSaveBytes
+
+bool is_control(char32_t c) {
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
+
+bool is_reserved_char(char32_t c) {
+  return std::u32string_view(U"\"*/:<>?\\|").find(c) != std::u32string_view::npos;
+}
+
+void trim_white_space(std::u32string& text) {
+  while (!text.empty() && is_white_space(text.back())) text.pop_back();
+  const auto first = std::find_if_not(text.begin(), text.end(), is_white_space);
+  text.erase(text.begin(), first);
+}
+
+// Names that Windows keeps for devices, refused everywhere so a saved name means the same on every desktop.
+bool is_device_name(std::u32string stem) {
+  trim_white_space(stem);
+  for (auto& c : stem) {
+    if (c >= U'a' && c <= U'z') c = c - U'a' + U'A';
+  }
+  if (stem == U"CON" || stem == U"PRN" || stem == U"AUX" || stem == U"NUL") return true;
+  return stem.size() == 4 && (stem.starts_with(U"COM") || stem.starts_with(U"LPT")) && stem[3] >= U'0' &&
+         stem[3] <= U'9';
+}
+
+// Documents/<display name>, created on first use; empty (the dialog's own choice) when it cannot be had.
+std::filesystem::path starting_folder(const EnvLookup& env, std::string_view display_name) {
+  auto documents = known_folder_path(KnownFolder::Documents, env);
+  if (!documents) return {};
+  std::string folder_name = sanitize_export_name(display_name);
+  if (folder_name == kExportDefaultName) folder_name = kExportFolderDefault;
+  const std::filesystem::path folder = *documents / folder_name;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder, ec)) return {};
+  return folder;
+}
+
+bool exists_without_following(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto type = std::filesystem::symlink_status(path, ec).type();
+  return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> normalize_export_extensions(const std::vector<std::string>& entries) {
+  return normalize_extension_list(entries, kAllowedExportExtensions, kMaxExportExtensions);
+}
+
+Result<void> validate_filter_name(std::string_view name) {
+  const std::u32string text = decode_utf8_lossy(name);
+  if (text.empty() || text.size() > kMaxFilterNameChars ||
+      std::any_of(text.begin(), text.end(), is_control)) {
+    return AppError::not_allowed();
+  }
+  return {};
+}
+
+std::string sanitize_export_name(std::string_view name) {
+  std::u32string text = decode_utf8_lossy(name);
+  if (text.size() > kMaxExportNameChars) text.resize(kMaxExportNameChars);
+  for (auto& c : text) {
+    if (is_control(c) || is_reserved_char(c)) c = U'_';
+  }
+  trim_white_space(text);
+  while (!text.empty() && (text.back() == U'.' || text.back() == U' ')) text.pop_back();
+  if (text.find_first_not_of(U" ._") == std::u32string::npos) return kExportDefaultName;
+  if (is_device_name(text.substr(0, text.find(U'.')))) return kExportDefaultName;
+  return encode_utf8(text);
+}
+
+std::string ensure_allowed_extension(std::string_view name, const std::vector<std::string>& extensions) {
+  if (auto extension = extension_of(name)) {
+    for (const auto& allowed : extensions) {
+      if (ascii_iequals(*extension, allowed)) return std::string(name);
+    }
+  }
+  return std::string(name) + "." + extensions.front();
+}
+
+Result<std::optional<std::filesystem::path>> show_save_dialog(CommandContext& ctx,
+                                                              const SaveRequest& request) {
+  const std::string proposed =
+      ensure_allowed_extension(sanitize_export_name(request.default_name), request.extensions);
+  std::string display_name;
+  {
+    auto branding = lock_state(ctx.state.branding);
+    if (!branding) return branding.error();
+    display_name = (*branding)->display_name;
+  }
+  if (!ctx.dialogs) return AppError::internal();
+  const std::filesystem::path start = starting_folder(ctx.env, display_name);
+  auto chosen = ctx.dialogs->save_file(start, proposed, FileFilter{request.filter_name, request.extensions});
+  if (!chosen) return std::optional<std::filesystem::path>();
+  if (!chosen->is_absolute()) return AppError::io();
+  if (!chosen->has_filename()) return chosen;
+
+  const std::string typed = chosen->filename().native();
+  const std::string completed = ensure_allowed_extension(typed, request.extensions);
+  if (completed == typed) return chosen;
+  std::filesystem::path completed_path = chosen->parent_path() / completed;
+  // The dialog asked about replacing the name the user typed; the file written is another one, so ask again.
+  if (exists_without_following(completed_path) && !ctx.dialogs->confirm_replace(completed_path)) {
+    return std::optional<std::filesystem::path>();
+  }
+  return std::optional(std::move(completed_path));
+}
+
+Result<std::string> remember_saved_path(Guarded<FilesState>& files, const std::filesystem::path& path) {
+  std::string text = path_text(path);
+  auto guard = lock_state(files);
+  if (!guard) return guard.error();
+  (*guard)->saved.insert_or_assign(text, path);
+  return text;
+}
+
+Result<std::optional<std::string>> save_file(CommandContext& ctx, const SaveFileArgs& args) {
+  auto extensions = normalize_export_extensions(args.extensions);
+  if (!extensions) return extensions.error();
+  if (auto valid = validate_filter_name(args.filter_name); !valid) return valid.error();
+  if (args.bytes_b64.size() > kMaxSaveTextChars) return AppError::not_allowed();
+  const auto bytes = decode_base64url(args.bytes_b64);
+  if (!bytes || bytes->size() > kMaxSaveBytes) return AppError::not_allowed();
+
+  auto chosen = show_save_dialog(ctx, {args.default_name, args.filter_name, *extensions});
+  if (!chosen) return chosen.error();
+  if (!*chosen) return std::optional<std::string>();
+  if (!write_file_atomically(**chosen, *bytes)) return AppError::io();
+  auto text = remember_saved_path(ctx.state.files, **chosen);
+  if (!text) return text.error();
+  return std::optional(std::move(*text));
+}
+
+Result<void> show_in_folder(CommandContext& ctx, const ShowInFolderArgs& args) {
+  std::filesystem::path path;
+  {
+    auto files = lock_state(ctx.state.files);
+    if (!files) return files.error();
+    const auto it = (*files)->saved.find(args.path);
+    if (it == (*files)->saved.end()) return AppError::not_allowed();
+    path = it->second;
+  }
+  // A quote could end the argument of a file manager's command line elsewhere; the page gets the same answer
+  // here.
+  if (path.native().find('"') != std::string::npos || !path.is_absolute()) return AppError::not_allowed();
+  if (!ctx.file_manager) return AppError::io();
+  return ctx.file_manager->show_item(path);
+}
+
+}  // namespace cva
