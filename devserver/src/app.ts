@@ -6,6 +6,7 @@ import { readManifest } from './bundle/manifest.js';
 import { readBody } from './http/body.js';
 import { corsHeaders, preflightHeaders } from './http/cors.js';
 import { json, type HttpAnswer } from './http/errors.js';
+import { applyFaultBefore, dropsAnswer, requestHost } from './http/fault-injection.js';
 import { err, ok, type Result } from './result.js';
 import { authRoute } from './routes/auth.js';
 import { controlRoute, isLoopback } from './routes/control.js';
@@ -17,6 +18,7 @@ import { ControlService } from './services/control.js';
 import { Faults } from './services/faults.js';
 import { FunctionsHost } from './services/functions.js';
 import type { ProjectKeys } from './services/keys.js';
+import type { RequestLog } from './services/request-log.js';
 import { RestService } from './services/rest.js';
 
 export interface AppDeps {
@@ -28,6 +30,15 @@ export interface AppDeps {
   publicUrl: string;
   internalUrl: string;
   control: boolean;
+  // Shared with the stand-in's other services when they run beside this project.
+  faults?: Faults;
+  requestLog?: RequestLog;
+  // A project whose functions arrive by deployment brings its own host; otherwise the bundle's are loaded.
+  functions?: FunctionsHost;
+  // The auth service's public settings, when the project's auth configuration can change.
+  authSettings?: () => Record<string, unknown>;
+  // Control requests of the other services, tried before this project's own.
+  extraControl?: (request: RouteRequest) => Promise<HttpAnswer | null>;
 }
 
 export interface App {
@@ -42,7 +53,7 @@ type Answer = HttpAnswer | Response;
 export async function createApp(deps: AppDeps): Promise<Result<App>> {
   const manifest = await readManifest(deps.bundleDir);
   if (!manifest.ok) return manifest;
-  const functions = await FunctionsHost.load(deps.bundleDir, manifest.value, {
+  const functions = deps.functions ? ok(deps.functions) : await FunctionsHost.load(deps.bundleDir, manifest.value, {
     SUPABASE_URL: deps.internalUrl,
     SUPABASE_PUBLISHABLE_KEYS: JSON.stringify({ default: deps.keys.publishableKey }),
     SUPABASE_SECRET_KEYS: JSON.stringify({ default: deps.keys.secretKey }),
@@ -51,9 +62,9 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
   });
   if (!functions.ok) return err(functions.error);
   const host = functions.value;
-  const auth = new AuthService(deps.db, deps.keys, `${deps.publicUrl}/auth/v1`);
+  const auth = new AuthService(deps.db, deps.keys, `${deps.publicUrl}/auth/v1`, deps.authSettings);
   const rest = new RestService(deps.db);
-  const faults = new Faults();
+  const faults = deps.faults ?? new Faults();
   const control = new ControlService({
     db: deps.db, auth, keys: deps.keys, backendUrl: deps.publicUrl, internalUrl: deps.internalUrl,
     serverVersion: manifest.value.serverVersion,
@@ -68,7 +79,8 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
     if (service === 'rest') return restRoute(rest, deps.keys, { ...request, path });
     const controlPath = /^\/_devserver\/(.*)$/.exec(pathname)?.[1];
     if (controlPath !== undefined && isPublic && deps.control && isLoopback(request.remoteAddress)) {
-      return controlRoute(control, faults, { ...request, path: controlPath });
+      const controlRequest = { ...request, path: controlPath };
+      return (await deps.extraControl?.(controlRequest)) ?? controlRoute(control, faults, controlRequest);
     }
     return notFound();
   }
@@ -86,36 +98,27 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
   async function handle(req: IncomingMessage, res: ServerResponse, isPublic: boolean): Promise<void> {
     const url = new URL(req.url ?? '/', deps.publicUrl);
     const method = req.method ?? 'GET';
-    if (isPublic && !url.pathname.startsWith('/_devserver/')) {
-      const fault = faults.take(method, url.pathname);
-      if (fault) {
-        if (fault.delayMs > 0) await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
-        if (fault.drop) {
-          req.socket.destroy();
-          return;
-        }
-        if (fault.status !== null) {
-          req.resume();
-          send(req, res, { status: fault.status, headers: { 'content-type': 'application/json' }, body: fault.body });
-          return;
-        }
-      }
-    }
     const body = await readBody(req);
     if (!body.ok) {
       send(req, res, json(413, { message: 'the request body is too large' }));
       return;
     }
+    const isControl = url.pathname.startsWith('/_devserver/');
+    const hostName = requestHost(req);
+    if (isPublic && !isControl) deps.requestLog?.record(hostName, method, url, req.headers, body.value);
+    const fault = isPublic && !isControl ? faults.take(method, url.pathname, hostName) : null;
+    if (await applyFaultBefore(fault, req, res)) return;
     const answer = await route({
       method, path: '', url, headers: req.headers, body: body.value, remoteAddress: req.socket.remoteAddress ?? '',
     }, isPublic);
+    if (dropsAnswer(fault, req)) return;
     send(req, res, answer);
   }
 
   return ok({ publicListener: listener(true), internalListener: listener(false) });
 }
 
-function send(req: IncomingMessage, res: ServerResponse, answer: Answer): void {
+export function send(req: IncomingMessage, res: ServerResponse, answer: Answer): void {
   if (answer instanceof Response) {
     res.writeHead(answer.status, Object.fromEntries(answer.headers));
     if (answer.body) Readable.fromWeb(answer.body as WebReadableStream).pipe(res);

@@ -24,23 +24,27 @@ export function prepareCluster(socketDir: string): Promise<void> {
   return withClusterAdmin(socketDir, (client) => runSqlFile(client, ROLES_SQL));
 }
 
-// A new project database: what Supabase provides, then the bundle's migrations as provisioning applies them.
-export async function createProjectDatabase(socketDir: string, name: string, bundleDir: string): Promise<Result<Database>> {
+// A new project database as Supabase provides it, before anything of the bundle.
+export async function createPlatformDatabase(socketDir: string, name: string): Promise<Result<Database>> {
   if (!DATABASE_NAME.test(name)) return err(`invalid database name ${name}`);
-  const manifest = await readManifest(bundleDir);
-  if (!manifest.ok) return manifest;
   await withClusterAdmin(socketDir, (client) => client.query(`create database ${quoteIdentifier(name)}`));
   const db = Database.connect(socketDir, name);
+  await runSqlFile(db, SCHEMA_SQL);
+  return ok(db);
+}
+
+// A new project database: what Supabase provides, then the bundle's migrations as provisioning applies them.
+export async function createProjectDatabase(socketDir: string, name: string, bundleDir: string): Promise<Result<Database>> {
+  const manifest = await readManifest(bundleDir);
+  if (!manifest.ok) return manifest;
+  const created = await createPlatformDatabase(socketDir, name);
+  if (!created.ok) return created;
+  const db = created.value;
   const client = await db.pool.connect();
-  try {
-    await runSqlFile(client, SCHEMA_SQL);
-    const applied = await applyMigrations(client, bundleDir, manifest.value);
-    if (!applied.ok) {
-      await db.close();
-      return applied;
-    }
-  } finally {
-    client.release();
+  const applied = await applyMigrations(client, bundleDir, manifest.value).finally(() => client.release());
+  if (!applied.ok) {
+    await db.close();
+    return applied;
   }
   return ok(db);
 }

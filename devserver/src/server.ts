@@ -9,6 +9,12 @@ import type { Certificates } from './platform/certificates.js';
 import { configureServer, createProjectDatabase } from './project.js';
 import { err, ok, type Result } from './result.js';
 import { makeProjectKeys, type ProjectKeys } from './services/keys.js';
+import { BROKER_HOST } from './hosts.js';
+import { platformControlRoute } from './routes/platform-control.js';
+import { BROKER_REDIRECT_PATH } from './routes/broker.js';
+import { Faults } from './services/faults.js';
+import { PlatformServices } from './services/platform.js';
+import { RequestLog } from './services/request-log.js';
 
 export interface ServerOptions {
   socketDir: string;
@@ -17,12 +23,20 @@ export interface ServerOptions {
   certificates: Certificates;
   port: number;
   control: boolean;
+  // GETs of a new cloud project that still answer "COMING_UP".
+  projectReadyAfterPolls?: number;
+  // The OAuth application the Management API knows and the broker holds the secret of.
+  oauthClientId?: string;
 }
+
+export const DEFAULT_OAUTH_CLIENT_ID = '5d0c1e2f-7a3b-4c8d-9e6f-a1b2c3d4e5f6';
 
 export interface RunningServer {
   backendUrl: string;
   keys: ProjectKeys;
   db: Database;
+  platform: PlatformServices;
+  port: number;
   stop(): Promise<void>;
 }
 
@@ -49,12 +63,24 @@ export async function startServer(options: ServerOptions): Promise<Result<Runnin
   if (!db.ok) return db;
   const publicServer = createHttpsServer({ key: options.certificates.key, cert: options.certificates.cert });
   const internalServer = createHttpServer();
+  const faults = new Faults();
+  const requestLog = new RequestLog();
+  const platform = new PlatformServices({
+    socketDir: options.socketDir, bundleDir: options.bundleDir, faults, requestLog,
+    projectReadyAfterPolls: options.projectReadyAfterPolls ?? 1,
+    oauthClient: {
+      clientId: options.oauthClientId ?? DEFAULT_OAUTH_CLIENT_ID, clientSecret: randomBytes(32).toString('base64url'),
+      redirectUris: [`https://${BROKER_HOST}${BROKER_REDIRECT_PATH}`],
+    },
+  });
   const stop = async () => {
     await Promise.all([close(publicServer), close(internalServer)]);
+    await platform.stop();
     await db.value.close();
   };
   try {
-    const backendUrl = `https://${HOST}:${await listen(publicServer, options.port)}`;
+    const port = await listen(publicServer, options.port);
+    const backendUrl = `https://${HOST}:${port}`;
     const internalUrl = `http://${HOST}:${await listen(internalServer, 0)}`;
     const keys = makeProjectKeys();
     // Nobody knows this setup secret: the control API's setup request replaces it when a test needs one.
@@ -64,14 +90,15 @@ export async function startServer(options: ServerOptions): Promise<Result<Runnin
     });
     const app = await createApp({
       db: db.value, keys, bundleDir: options.bundleDir, publicUrl: backendUrl, internalUrl, control: options.control,
+      faults, requestLog, extraControl: (request) => platformControlRoute(platform, requestLog, request),
     });
     if (!app.ok) {
       await stop();
       return app;
     }
-    publicServer.on('request', app.value.publicListener);
+    publicServer.on('request', platform.listener(app.value.publicListener));
     internalServer.on('request', app.value.internalListener);
-    return ok({ backendUrl, keys, db: db.value, stop });
+    return ok({ backendUrl, keys, db: db.value, platform, port, stop });
   } catch (error) {
     await stop();
     return err(`the server did not start: ${(error as Error).message}`);

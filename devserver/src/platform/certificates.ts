@@ -2,6 +2,7 @@ import { execFile } from 'node:child_process';
 import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { CERTIFICATE_HOST_NAMES } from '../hosts.js';
 import { err, ok, type Result } from '../result.js';
 
 const run = promisify(execFile);
@@ -13,7 +14,8 @@ export interface Certificates {
   cert: string;
 }
 
-// A throw-away certificate authority and a server certificate for 127.0.0.1 and localhost, made in `dir`
+// A throw-away certificate authority and a server certificate for 127.0.0.1, localhost and the host names of
+// the stand-in's services, made in `dir`
 // (a private folder) for one run, so clients trust exactly this run's server and nothing else.
 export async function makeCertificates(dir: string): Promise<Result<Certificates>> {
   const path = (name: string) => join(dir, name);
@@ -28,7 +30,7 @@ export async function makeCertificates(dir: string): Promise<Result<Certificates
       'basicConstraints = critical, CA:FALSE',
       'keyUsage = critical, digitalSignature',
       'extendedKeyUsage = serverAuth',
-      'subjectAltName = IP:127.0.0.1, DNS:localhost', '',
+      `subjectAltName = ${['IP:127.0.0.1', 'DNS:localhost', ...CERTIFICATE_HOST_NAMES.map((name) => `DNS:${name}`)].join(', ')}`, '',
     ].join('\n'));
     await run('openssl', ['x509', '-req', '-in', path('server.csr'), '-CA', path('ca.pem'), '-CAkey', path('ca.key'),
       '-set_serial', `0x${Date.now().toString(16)}`, '-days', '2', '-extfile', path('server.ext'),

@@ -58,9 +58,12 @@ export class AuthService {
     private readonly db: Database,
     private readonly keys: ProjectKeys,
     private readonly issuer: string,
+    // A project whose auth configuration can change reports that configuration's public part.
+    private readonly configuredSettings?: () => Json,
   ) {}
 
   settings(): Json {
+    if (this.configuredSettings) return this.configuredSettings();
     return {
       disable_signup: true,
       external: { email: true, anonymous_users: false, phone: false },

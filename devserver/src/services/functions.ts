@@ -1,4 +1,5 @@
 import { AsyncLocalStorage } from 'node:async_hooks';
+import { createHash } from 'node:crypto';
 import { join } from 'node:path';
 import { readVerified, type BundleManifest } from '../bundle/manifest.js';
 import { err, ok, type Result } from '../result.js';
@@ -50,6 +51,22 @@ export class FunctionsHost {
       handlers.set(fn.name, handler);
     }
     return ok(new FunctionsHost(handlers, env));
+  }
+
+  // A host whose functions arrive later, one deployment at a time, as on a new cloud project. The settings
+  // object is read on every request, so keys made later reach the functions.
+  static empty(env: Record<string, string>): FunctionsHost {
+    return new FunctionsHost(new Map(), env);
+  }
+
+  // Loads (or replaces) one function from its uploaded module source.
+  async deploy(name: string, source: Buffer): Promise<Result<null>> {
+    const digest = createHash('sha256').update(source).digest('hex');
+    const handler = await loadModule(source, digest).catch((error: Error) => err(error.message));
+    if (handler === null) return err(`function ${name} never called Deno.serve`);
+    if ('ok' in handler) return handler;
+    this.handlers.set(name, handler);
+    return ok(null);
   }
 
   has(name: string): boolean {
