@@ -17,8 +17,11 @@ export function fetchVia(port: number): typeof fetch {
       }, (res) => {
         const chunks: Buffer[] = [];
         res.on('data', (chunk: Buffer) => chunks.push(chunk));
+        let ended = false;
         res.on('error', reject);
+        res.on('close', () => ended || reject(new Error('the connection closed before the answer ended')));
         res.on('end', () => {
+          ended = true;
           const headers = new Headers();
           for (const [name, value] of Object.entries(res.headers)) {
             if (value !== undefined) headers.set(name, Array.isArray(value) ? value.join(', ') : value);
