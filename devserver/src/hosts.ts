@@ -17,3 +17,11 @@ const PROJECT_HOST = new RegExp(`^([a-z0-9]{1,63})\\.${PROJECT_DOMAIN.replace(/\
 
 export const projectRefOfHost = (host: string): string | null => PROJECT_HOST.exec(host)?.[1] ?? null;
 export const projectUrl = (ref: string) => `https://${ref}.${PROJECT_DOMAIN}`;
+
+export const serviceAddresses = () => ({
+  managementApi: `https://${MANAGEMENT_HOST}`,
+  projectDomain: PROJECT_DOMAIN,
+  oauthBroker: `https://${BROKER_HOST}${BROKER_BASE_PATH}`,
+  updateFeed: `https://${UPDATES_HOST}${UPDATES_PATH}latest.json`,
+  selfHosted: `https://${SELF_HOSTED_HOST}`,
+});

@@ -1,8 +1,6 @@
 import { parseJson } from '../http/body.js';
 import { json, type HttpAnswer } from '../http/errors.js';
-import {
-  BROKER_BASE_PATH, BROKER_HOST, MANAGEMENT_HOST, PROJECT_DOMAIN, SELF_HOSTED_HOST, UPDATES_HOST, UPDATES_PATH,
-} from '../hosts.js';
+import { serviceAddresses } from '../hosts.js';
 import type { Result } from '../result.js';
 import type { PlatformServices } from '../services/platform.js';
 import type { RequestLog } from '../services/request-log.js';
@@ -24,9 +22,7 @@ export async function platformControlRoute(platform: PlatformServices, log: Requ
   if (projectPath && request.method === 'PATCH') return answer(management.controlProject(projectPath[1], fields));
   switch (`${request.method} ${request.path}`) {
     case 'GET platform': return json(200, {
-      hosts: { management: MANAGEMENT_HOST, broker: BROKER_HOST, updates: UPDATES_HOST, selfHosted: SELF_HOSTED_HOST, projectDomain: PROJECT_DOMAIN },
-      brokerBaseUrl: `https://${BROKER_HOST}${BROKER_BASE_PATH}`, updatesUrl: `https://${UPDATES_HOST}${UPDATES_PATH}latest.json`,
-      oauthClientId: management.oauth.client.clientId,
+      services: serviceAddresses(), oauthClientId: management.oauth.client.clientId, accessToken: platform.defaultAccessToken,
     });
     case 'GET requests': return json(200, log.list({ host: query.get('host'), path: query.get('path'), since: Number(query.get('since') ?? 0) }));
     case 'DELETE requests':

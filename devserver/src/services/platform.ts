@@ -23,12 +23,15 @@ export class PlatformServices {
   readonly broker: BrokerService;
   readonly updates = new UpdateFeed();
   readonly selfHosted: SelfHostedStack;
+  // The personal access token of the account that exists from the start.
+  readonly defaultAccessToken: string;
 
   constructor(private readonly options: PlatformOptions) {
     this.management = new ManagementService(options);
     this.broker = new BrokerService(this.management.oauth, options.oauthClient);
     this.selfHosted = new SelfHostedStack(options);
-    this.management.createAccount({});
+    const account = this.management.createAccount({});
+    this.defaultAccessToken = account.ok ? account.value.accessToken : '';
   }
 
   listener(ownProject: RequestListener): RequestListener {
