@@ -30,6 +30,17 @@ async function newProject(token: string, organization: string, name = 'Corvane')
 const sql = (token: string, ref: string, query: string) =>
   call('POST', `${MANAGEMENT}/v1/projects/${ref}/database/query`, { token, body: { query } });
 
+// A deployment as the host sends it: the metadata part, then the file part named by its path.
+async function deploy(token: string, ref: string, slug: string, metadata: unknown, files: [string, Buffer][]) {
+  const form = new FormData();
+  if (metadata !== undefined) form.append('metadata', JSON.stringify(metadata));
+  for (const [name, bytes] of files) form.append('file', new Blob([bytes], { type: 'application/octet-stream' }), name);
+  const encoded = new Request('https://x.invalid/', { method: 'POST', body: form });
+  return call('POST', `${MANAGEMENT}/v1/projects/${ref}/functions/deploy?slug=${slug}`, {
+    token, headers: { 'content-type': encoded.headers.get('content-type')! }, body: new Uint8Array(await encoded.arrayBuffer()),
+  });
+}
+
 const REQUIRED_AUTH = {
   disable_signup: true, external_anonymous_users_enabled: false, external_email_enabled: true, jwt_exp: 600,
   password_min_length: 10, password_required_characters: 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ:0123456789',
@@ -167,13 +178,7 @@ test('a project provisioned through the API serves its deployed functions, and i
   for (const fn of manifest.value.functions) {
     const bytes = await readVerified(join(DEFAULT_BUNDLE_DIR, 'functions', fn.path), fn.sha256);
     assert.ok(bytes.ok);
-    const form = new FormData();
-    form.append('metadata', JSON.stringify({ entrypoint_path: fn.path, name: fn.name, verify_jwt: false }));
-    form.append('file', new Blob([bytes.value], { type: 'application/octet-stream' }), fn.path);
-    const encoded = new Request('https://x.invalid/', { method: 'POST', body: form });
-    const deployed = await call('POST', `${MANAGEMENT}/v1/projects/${ref}/functions/deploy?slug=${fn.name}`, {
-      token, headers: { 'content-type': encoded.headers.get('content-type')! }, body: new Uint8Array(await encoded.arrayBuffer()),
-    });
+    const deployed = await deploy(token, ref, fn.name, { entrypoint_path: fn.path, name: fn.name, verify_jwt: false }, [[fn.path, bytes.value]]);
     assert.equal(deployed.status, 201, deployed.text);
     assert.deepEqual([deployed.body.slug, deployed.body.status, deployed.body.version], [fn.name, 'ACTIVE', 1]);
   }
@@ -203,4 +208,27 @@ test('a project provisioned through the API serves its deployed functions, and i
   assert.equal(user.data.user?.id, admin.body.userId);
   const profile = await client.from('profiles').select('username, role').single();
   assert.deepEqual(profile.data, { username: 'first.admin', role: 'admin' });
+});
+
+test('a deployment needs its metadata and entrypoint, replaces the earlier version, and checks tokens unless told not to', async () => {
+  const { accessToken: token, organizations } = await newAccount();
+  const { ref } = await newProject(token, organizations[0].id);
+  const source = (text: string) => Buffer.from(`Deno.serve(() => new Response(${JSON.stringify(text)}));`);
+  assert.equal((await deploy(token, ref, 'hello', undefined, [['hello/index.js', source('v1')]])).status, 400);
+  assert.equal((await deploy(token, ref, 'hello', { entrypoint_path: 'hello/index.js' }, [])).status, 400);
+  assert.equal((await deploy(token, ref, 'hello', { entrypoint_path: 'hello/index.js' }, [['a.js', source('a')], ['b.js', source('b')]])).status, 400);
+  assert.equal((await deploy(token, ref, 'hello', { entrypoint_path: 'hello/index.js' }, [['hello/index.js', source('v1')]])).body.version, 1);
+  const second = await deploy(token, ref, 'hello', { entrypoint_path: 'hello/index.js' }, [['hello/index.js', source('v2')]]);
+  assert.deepEqual([second.body.version, second.body.verify_jwt], [2, true]);
+
+  const facts = (await server.control('GET', 'management/projects')).body.find((p: { ref: string }) => p.ref === ref);
+  const anonKey = (await call('GET', `${MANAGEMENT}/v1/projects/${ref}/api-keys`, { token })).body[0].api_key;
+  const invoke = (authorization?: string) => call('POST', `https://${ref}.supabase.co/functions/v1/hello`, {
+    headers: authorization ? { authorization } : {}, body: {},
+  });
+  assert.deepEqual([(await invoke()).status, (await invoke()).body.message], [401, 'Missing authorization header']);
+  assert.equal((await invoke(`Bearer ${facts.publishableKey}`)).status, 401);
+  const admitted = await invoke(`Bearer ${anonKey}`);
+  assert.deepEqual([admitted.status, admitted.text], [200, 'v2']);
+  assert.deepEqual((await call('GET', `${MANAGEMENT}/v1/projects/${ref}/functions`, { token })).body.map((f: { slug: string }) => f.slug), ['hello']);
 });

@@ -122,3 +122,20 @@ test('the broker\'s redirect page sends the browser only to a decimal loopback p
   const error = await call('GET', `${REDIRECT_URI}?error=access_denied&state=50000.s%2Bt`);
   assert.equal(error.headers.get('location'), 'http://127.0.0.1:50000/oauth/callback?state=50000.s%2Bt&error=access_denied');
 });
+
+test('the broker reaches Supabase\'s token endpoint with the application\'s secret, and says so when Supabase fails it', async () => {
+  const { verifier, callback } = await browserRoundTrip();
+  await server.control('DELETE', 'requests');
+  await server.control('POST', 'faults', { host: 'api.supabase.com', path: '/v1/oauth/token', status: 503, times: 1 });
+  const body = { grantType: 'authorization_code', code: callback.searchParams.get('code'), codeVerifier: verifier, redirectUri: REDIRECT_URI };
+  const failed = await exchange(body);
+  assert.deepEqual([failed.status, failed.body.error.code], [502, 'OAUTH_UNAVAILABLE']);
+  const upstream = (await server.control('GET', 'requests?host=api.supabase.com')).body;
+  assert.equal(upstream.length, 1);
+  const form = new URLSearchParams(upstream[0].body);
+  assert.deepEqual([form.get('grant_type'), form.get('client_id'), form.get('redirect_uri')], ['authorization_code', oauthClientId, REDIRECT_URI]);
+  assert.match(form.get('client_secret')!, /^sha256:[0-9a-f]{64}$/);
+  assert.equal(form.get('code_verifier'), `sha256:${createHash('sha256').update(verifier).digest('hex')}`);
+  // The code was not used up by the failed call.
+  assert.equal((await exchange(body)).status, 200);
+});

@@ -11,7 +11,7 @@ export const BROKER_REDIRECT_PATH = `${BROKER_BASE_PATH}/oauth/redirect/supabase
 
 const NO_STORE = { 'cache-control': 'no-store', 'referrer-policy': 'no-referrer' };
 
-export function brokerRoute(broker: BrokerService, request: RouteRequest): HttpAnswer {
+export async function brokerRoute(broker: BrokerService, request: RouteRequest): Promise<HttpAnswer> {
   const path = request.url.pathname;
   if (path === BROKER_REDIRECT_PATH && request.method === 'GET') {
     const target = broker.redirectTarget(request.url.searchParams);
@@ -23,6 +23,6 @@ export function brokerRoute(broker: BrokerService, request: RouteRequest): HttpA
   }
   const body = parseJson(request.body);
   const value = body.ok ? body.value : null;
-  const result = path === BROKER_TOKEN_PATH ? broker.token(value) : broker.revoke(value);
+  const result = path === BROKER_TOKEN_PATH ? await broker.token(value) : broker.revoke(value);
   return json(result.status, result.body, NO_STORE);
 }

@@ -1,6 +1,9 @@
 import { isObject } from '../http/body.js';
+import { MANAGEMENT_HOST } from '../hosts.js';
 import { err, ok, type Result } from '../result.js';
-import type { ManagementOAuth, OAuthClient } from './management-oauth.js';
+import type { Faults } from './faults.js';
+import type { ManagementOAuth, OAuthClient, OAuthError, TokenSet } from './management-oauth.js';
+import type { RequestLog } from './request-log.js';
 
 // The maker's OAuth broker: it holds the OAuth application's secret, so the desktop never does. It exchanges
 // codes and refresh tokens at the Management API for the host, revokes refresh tokens, and sends the browser
@@ -16,9 +19,14 @@ const text = (value: unknown) => (typeof value === 'string' && value !== '' && v
 const STATE_PORT = /^([1-9][0-9]{0,4})\./;
 
 export class BrokerService {
-  constructor(private readonly oauth: ManagementOAuth, private readonly client: OAuthClient) {}
+  constructor(
+    private readonly oauth: ManagementOAuth,
+    private readonly client: OAuthClient,
+    private readonly faults: Faults,
+    private readonly log: RequestLog,
+  ) {}
 
-  token(body: unknown): BrokerAnswer {
+  async token(body: unknown): Promise<BrokerAnswer> {
     if (!isObject(body)) return failure(400, 'BAD_REQUEST', 'the body must be a JSON object');
     const form = new URLSearchParams({ client_id: this.client.clientId, client_secret: this.client.clientSecret });
     if (body.grantType === 'authorization_code') {
@@ -36,7 +44,8 @@ export class BrokerService {
     } else {
       return failure(400, 'BAD_REQUEST', 'grantType must be authorization_code or refresh_token');
     }
-    const tokens = this.oauth.token(form, null);
+    const tokens = await this.callTokenEndpoint(form);
+    if (tokens === null) return failure(502, 'OAUTH_UNAVAILABLE', 'Supabase did not answer the broker');
     if (!tokens.ok) {
       return tokens.error.error === 'invalid_grant'
         ? failure(400, 'OAUTH_REFUSED', 'Supabase refused the authorisation')
@@ -51,6 +60,18 @@ export class BrokerService {
     if (!refreshToken) return failure(400, 'BAD_REQUEST', 'refreshToken is required');
     const form = new URLSearchParams({ client_id: this.client.clientId, client_secret: this.client.clientSecret, refresh_token: refreshToken });
     return this.oauth.revoke(form, null).ok ? { status: 200, body: { ok: true } } : failure(502, 'OAUTH_UNAVAILABLE', 'Supabase did not accept the broker');
+  }
+
+  // The broker's own call to the Management API's token endpoint, logged and open to that endpoint's faults
+  // like a call over the network; null when no usable answer came back.
+  private async callTokenEndpoint(form: URLSearchParams): Promise<Result<TokenSet, OAuthError> | null> {
+    const url = new URL(`https://${MANAGEMENT_HOST}/v1/oauth/token`);
+    this.log.record(MANAGEMENT_HOST, 'POST', url, { 'content-type': 'application/x-www-form-urlencoded' }, Buffer.from(form.toString()));
+    const fault = this.faults.take('POST', url.pathname, MANAGEMENT_HOST);
+    if (fault?.delayMs) await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
+    if (fault && (fault.drop || fault.stall || fault.redirect || fault.oversize || (fault.status ?? 0) >= 500)) return null;
+    if (fault?.status) return err({ status: fault.status, error: 'invalid_grant', description: fault.body });
+    return this.oauth.token(form, null);
   }
 
   // Where the browser goes after the authorisation page: only the host's loopback listener over plain HTTP on

@@ -39,6 +39,8 @@ function loadModule(source: Buffer, digest: string): Promise<Handler | null> {
 }
 
 export class FunctionsHost {
+  private readonly gates = new Map<string, (request: Request) => Response | null>();
+
   private constructor(private readonly handlers: Map<string, Handler>, private readonly env: Record<string, string>) {}
 
   static async load(bundleDir: string, manifest: BundleManifest, env: Record<string, string>): Promise<Result<FunctionsHost>> {
@@ -59,13 +61,16 @@ export class FunctionsHost {
     return new FunctionsHost(new Map(), env);
   }
 
-  // Loads (or replaces) one function from its uploaded module source.
-  async deploy(name: string, source: Buffer): Promise<Result<null>> {
+  // Loads (or replaces) one function from its uploaded module source. A gate, when given, sees each request
+  // first and may answer it instead of the function (as the platform's JWT check does).
+  async deploy(name: string, source: Buffer, gate?: (request: Request) => Response | null): Promise<Result<null>> {
     const digest = createHash('sha256').update(source).digest('hex');
     const handler = await loadModule(source, digest).catch((error: Error) => err(error.message));
     if (handler === null) return err(`function ${name} never called Deno.serve`);
     if ('ok' in handler) return handler;
     this.handlers.set(name, handler);
+    if (gate) this.gates.set(name, gate);
+    else this.gates.delete(name);
     return ok(null);
   }
 
@@ -75,6 +80,8 @@ export class FunctionsHost {
 
   async invoke(name: string, request: Request): Promise<Response> {
     const handler = this.handlers.get(name)!;
+    const refused = this.gates.get(name)?.(request);
+    if (refused) return refused;
     return requestEnv.run(this.env, async () => {
       try {
         return await handler(request);

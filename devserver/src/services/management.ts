@@ -4,6 +4,7 @@ import { projectUrl } from '../hosts.js';
 import { err, ok, type Result } from '../result.js';
 import type { Faults } from './faults.js';
 import { HostedProject } from './hosted-project.js';
+import type { ProjectKeys } from './keys.js';
 import { ManagementOAuth, type OAuthClient } from './management-oauth.js';
 import type { RequestLog } from './request-log.js';
 import { runSql } from './sql-endpoint.js';
@@ -223,13 +224,15 @@ export class ManagementService {
     const files = form.getAll('file').filter((f): f is Exclude<typeof f, string> => typeof f !== 'string');
     const entry = files.find((f) => f.name === metadata.entrypoint_path) ?? (files.length === 1 ? files[0] : undefined);
     if (!entry) return err(apiError(400, `the entrypoint ${metadata.entrypoint_path} is not among the uploaded files`));
-    const deployed = await project.hosted.functions.deploy(slug, Buffer.from(await entry.arrayBuffer()));
+    const verifyJwt = metadata.verify_jwt !== false;
+    const deployed = await project.hosted.functions.deploy(slug, Buffer.from(await entry.arrayBuffer()),
+      verifyJwt ? (request) => jwtRefusal(project.hosted.keys, request) : undefined);
     if (!deployed.ok) return err(apiError(400, `Failed to bundle the function: ${deployed.error}`));
     const now = Date.now();
     const earlier = project.functions.get(slug);
     const record: FunctionRecord = {
       id: earlier?.id ?? randomUUID(), slug, name: typeof metadata.name === 'string' ? metadata.name : slug,
-      version: (earlier?.version ?? 0) + 1, verifyJwt: metadata.verify_jwt !== false, entrypoint: metadata.entrypoint_path,
+      version: (earlier?.version ?? 0) + 1, verifyJwt, entrypoint: metadata.entrypoint_path,
       createdAt: earlier?.createdAt ?? now, updatedAt: now,
     };
     project.functions.set(slug, record);
@@ -294,6 +297,13 @@ export class ManagementService {
       created_at: p.createdAt, status: this.status(p),
     };
   }
+}
+
+// A function deployed with verify_jwt answers only requests that carry a token this project signed.
+function jwtRefusal(keys: ProjectKeys, request: Request): Response | null {
+  const token = /^Bearer (\S+)$/i.exec(request.headers.get('authorization') ?? '')?.[1];
+  if (!token) return Response.json({ code: 401, message: 'Missing authorization header' }, { status: 401 });
+  return keys.signer.verify(token) ? null : Response.json({ code: 401, message: 'Invalid JWT' }, { status: 401 });
 }
 
 function describeFunction(f: FunctionRecord): Record<string, unknown> {

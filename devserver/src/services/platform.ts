@@ -28,7 +28,7 @@ export class PlatformServices {
 
   constructor(private readonly options: PlatformOptions) {
     this.management = new ManagementService(options);
-    this.broker = new BrokerService(this.management.oauth, options.oauthClient);
+    this.broker = new BrokerService(this.management.oauth, options.oauthClient, options.faults, options.requestLog);
     this.selfHosted = new SelfHostedStack(options);
     const account = this.management.createAccount({});
     this.defaultAccessToken = account.ok ? account.value.accessToken : '';
