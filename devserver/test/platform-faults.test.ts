@@ -89,3 +89,24 @@ test('fault and log controls refuse requests of the wrong form', async () => {
     assert.equal((await server.control('PUT', 'management/settings', fields)).status, 400, JSON.stringify(fields));
   }
 });
+
+test('faults reach every service by its host: cloud projects, the self-hosted gateway and stack, the feed', async () => {
+  const { ref } = (await createProject('faulted')).body as { ref: string };
+  const stack = (await server.control('GET', 'self-hosted')).body as { serviceKey: string; anonKey: string };
+  const projectKey = (await server.control('GET', 'management/projects')).body.find((p: { ref: string }) => p.ref === ref).publishableKey;
+  const targets: [string, string, () => Promise<{ status: number }>][] = [
+    [`${ref}.supabase.co`, '/auth/v1/settings', () => call('GET', `https://${ref}.supabase.co/auth/v1/settings`, { headers: { apikey: projectKey } })],
+    ['supabase.company.example', '/pg/query', () => call('POST', 'https://supabase.company.example/pg/query', { headers: { apikey: stack.serviceKey }, body: { query: 'select 1;' } })],
+    ['supabase.company.example', '/auth/v1/settings', () => call('GET', 'https://supabase.company.example/auth/v1/settings', { headers: { apikey: stack.anonKey } })],
+    ['www.halvreth.example', '/corvane-ai/updates/latest.json', () => call('GET', 'https://www.halvreth.example/corvane-ai/updates/latest.json')],
+  ];
+  for (const [host, path, request] of targets) {
+    const healthy = (await request()).status;
+    await fault({ host, path, status: 504, times: 1 });
+    assert.ok(healthy < 300, `${host}${path}`);
+    assert.deepEqual([(await request()).status, (await request()).status], [504, healthy], `${host}${path}`);
+  }
+  // A fault for one host leaves the same path on another alone.
+  await fault({ host: 'supabase.company.example', path: '/auth/v1/settings', status: 500, times: 1 });
+  assert.equal((await targets[0][2]()).status, 200);
+});

@@ -18,8 +18,8 @@ const SECRET_MEMBERS = new Set([
   'db_pass', 'password', 'level2Password', 'code', 'codeVerifier', 'code_verifier', 'refreshToken', 'refresh_token',
   'accessToken', 'access_token', 'client_secret', 'secret', 'setupSecret',
 ]);
-const MAX_LOGGED_BODY = 256 * 1024;
-const MAX_ENTRIES = 5000;
+const MAX_LOGGED_BODY = 64 * 1024;
+const MAX_ENTRIES = 2000;
 
 export const secretDigest = (value: string) => `sha256:${createHash('sha256').update(value).digest('hex')}`;
 
@@ -30,9 +30,14 @@ function redactJson(value: unknown): unknown {
     [key, SECRET_MEMBERS.has(key) && typeof member === 'string' ? secretDigest(member) : redactJson(member)]));
 }
 
+// At most MAX_LOGGED_BODY characters of the body as text, credentials replaced first.
 function loggedBody(headers: IncomingHttpHeaders, body: Buffer): string {
+  return redactedBody(headers, body).slice(0, MAX_LOGGED_BODY);
+}
+
+function redactedBody(headers: IncomingHttpHeaders, body: Buffer): string {
   const type = String(headers['content-type'] ?? '');
-  const text = body.subarray(0, MAX_LOGGED_BODY).toString('utf8');
+  const text = body.subarray(0, MAX_LOGGED_BODY * 4).toString('utf8');
   if (type.includes('json')) {
     try {
       return JSON.stringify(redactJson(JSON.parse(body.toString('utf8'))));
