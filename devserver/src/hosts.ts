@@ -3,7 +3,7 @@
 // run's certificate covers every one of them.
 export const MANAGEMENT_HOST = 'api.supabase.com';
 // Cloud projects answer at "<ref>." + this domain.
-export const PROJECT_DOMAIN = 'supabase.co';
+const PROJECT_DOMAIN = 'supabase.co';
 export const BROKER_HOST = 'auth-broker.halvreth.example';
 export const BROKER_BASE_PATH = '/corvane-ai/supabase/auth';
 export const UPDATES_HOST = 'www.halvreth.example';

@@ -35,7 +35,6 @@ export interface RunningServer {
   backendUrl: string;
   keys: ProjectKeys;
   db: Database;
-  platform: PlatformServices;
   port: number;
   stop(): Promise<void>;
 }
@@ -98,7 +97,7 @@ export async function startServer(options: ServerOptions): Promise<Result<Runnin
     }
     publicServer.on('request', platform.listener(app.value.publicListener));
     internalServer.on('request', app.value.internalListener);
-    return ok({ backendUrl, keys, db: db.value, platform, port, stop });
+    return ok({ backendUrl, keys, db: db.value, port, stop });
   } catch (error) {
     await stop();
     return err(`the server did not start: ${(error as Error).message}`);

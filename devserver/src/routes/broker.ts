@@ -5,8 +5,8 @@ import type { BrokerService } from '../services/broker.js';
 import type { RouteRequest } from './route.js';
 
 // The broker's three paths below its base address, for the one platform it brokers.
-export const BROKER_TOKEN_PATH = `${BROKER_BASE_PATH}/oauth/token/supabase-v1`;
-export const BROKER_REVOKE_PATH = `${BROKER_BASE_PATH}/oauth/revoke/supabase-v1`;
+const BROKER_TOKEN_PATH = `${BROKER_BASE_PATH}/oauth/token/supabase-v1`;
+const BROKER_REVOKE_PATH = `${BROKER_BASE_PATH}/oauth/revoke/supabase-v1`;
 export const BROKER_REDIRECT_PATH = `${BROKER_BASE_PATH}/oauth/redirect/supabase-v1`;
 
 const NO_STORE = { 'cache-control': 'no-store', 'referrer-policy': 'no-referrer' };

@@ -21,7 +21,7 @@ const SECRET_MEMBERS = new Set([
 const MAX_LOGGED_BODY = 64 * 1024;
 const MAX_ENTRIES = 2000;
 
-export const secretDigest = (value: string) => `sha256:${createHash('sha256').update(value).digest('hex')}`;
+const secretDigest = (value: string) => `sha256:${createHash('sha256').update(value).digest('hex')}`;
 
 function redactJson(value: unknown): unknown {
   if (Array.isArray(value)) return value.map(redactJson);

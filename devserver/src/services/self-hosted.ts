@@ -10,7 +10,7 @@ import { runSql, type SqlError } from './sql-endpoint.js';
 // A company's self-hosted stack behind its API gateway: an empty project database, the bundle's functions in
 // the stack's functions folder (or none, when a test wants them missing), and the legacy keys the stack's
 // gateway knows. Made on first use, and made anew by the control API.
-export const SELF_HOSTED_URL = `https://${SELF_HOSTED_HOST}`;
+const SELF_HOSTED_URL = `https://${SELF_HOSTED_HOST}`;
 
 export interface GatewayAnswer {
   status: number;

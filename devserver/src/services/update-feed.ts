@@ -12,7 +12,7 @@ const run = promisify(execFile);
 // The maker's update feed: the release manifest at "latest.json" and the release archives beside it. Tests
 // publish releases through the control API, signed by minisign with a key they made.
 const FILE_NAME = /^[A-Za-z0-9][A-Za-z0-9._-]{0,127}$/;
-export const DEFAULT_PLATFORM = 'linux-x86_64';
+const DEFAULT_PLATFORM = 'linux-x86_64';
 
 export class UpdateFeed {
   private manifest: unknown = null;
