@@ -1,5 +1,6 @@
 import type { IncomingMessage, RequestListener, ServerResponse } from 'node:http';
-import { Readable } from 'node:stream';
+import { join } from 'node:path';
+import { Readable, type Duplex } from 'node:stream';
 import type { ReadableStream as WebReadableStream } from 'node:stream/web';
 import type { Database } from './platform/database.js';
 import { readManifest } from './bundle/manifest.js';
@@ -11,15 +12,20 @@ import { err, ok, type Result } from './result.js';
 import { authRoute } from './routes/auth.js';
 import { controlRoute, isLoopback } from './routes/control.js';
 import { functionsRoute } from './routes/functions.js';
+import { createRealtimeUpgrade } from './routes/realtime.js';
 import { notFound, restRoute } from './routes/rest.js';
 import type { RouteRequest } from './routes/route.js';
+import { isStoragePath, storageRoute } from './routes/storage.js';
 import { AuthService } from './services/auth.js';
 import { ControlService } from './services/control.js';
 import { Faults } from './services/faults.js';
 import { FunctionsHost } from './services/functions.js';
 import type { ProjectKeys } from './services/keys.js';
+import { RealtimeService } from './services/realtime.js';
 import type { RequestLog } from './services/request-log.js';
+import { createResumableServer } from './services/resumable.js';
 import { RestService } from './services/rest.js';
+import { StorageService } from './services/storage.js';
 
 export interface AppDeps {
   db: Database;
@@ -30,6 +36,8 @@ export interface AppDeps {
   publicUrl: string;
   internalUrl: string;
   control: boolean;
+  // Where this project's stored objects and unfinished uploads live.
+  dataDir: string;
   // Shared with the stand-in's other services when they run beside this project.
   faults?: Faults;
   requestLog?: RequestLog;
@@ -44,12 +52,16 @@ export interface AppDeps {
 export interface App {
   publicListener: RequestListener;
   internalListener: RequestListener;
+  upgradeListener: UpgradeListener;
+  close(): Promise<void>;
 }
+
+export type UpgradeListener = (req: IncomingMessage, socket: Duplex, head: Buffer) => void;
 
 type Answer = HttpAnswer | Response;
 
-// The stand-in for one company project: auth, REST and functions behind one router, and on the public address
-// the injected faults and (when enabled) the control API.
+// The stand-in for one company project: auth, REST, storage, realtime and functions behind one router, and on
+// the public address the injected faults and (when enabled) the control API.
 export async function createApp(deps: AppDeps): Promise<Result<App>> {
   const manifest = await readManifest(deps.bundleDir);
   if (!manifest.ok) return manifest;
@@ -65,6 +77,13 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
   const auth = new AuthService(deps.db, deps.keys, `${deps.publicUrl}/auth/v1`, deps.authSettings);
   const rest = new RestService(deps.db);
   const faults = deps.faults ?? new Faults();
+  const storageDir = join(deps.dataDir, 'storage');
+  const storage = new StorageService(deps.db, deps.keys.signer, storageDir);
+  await storage.start();
+  const resumable = createResumableServer(storage, deps.publicUrl, storageDir);
+  const realtime = new RealtimeService(deps.db, deps.keys.signer);
+  await realtime.start();
+  const sockets = createRealtimeUpgrade(realtime, deps.keys);
   const control = new ControlService({
     db: deps.db, auth, keys: deps.keys, backendUrl: deps.publicUrl, internalUrl: deps.internalUrl,
     serverVersion: manifest.value.serverVersion,
@@ -80,7 +99,7 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
     const controlPath = /^\/_devserver\/(.*)$/.exec(pathname)?.[1];
     if (controlPath !== undefined && isPublic && deps.control && isLoopback(request.remoteAddress)) {
       const controlRequest = { ...request, path: controlPath };
-      return (await deps.extraControl?.(controlRequest)) ?? controlRoute(control, faults, controlRequest);
+      return (await deps.extraControl?.(controlRequest)) ?? controlRoute(control, faults, realtime, controlRequest);
     }
     return notFound();
   }
@@ -98,6 +117,7 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
   async function handle(req: IncomingMessage, res: ServerResponse, isPublic: boolean): Promise<void> {
     const url = new URL(req.url ?? '/', deps.publicUrl);
     const method = req.method ?? 'GET';
+    if (isStoragePath(url.pathname)) return handleStorage(req, res, url, method, isPublic);
     const body = await readBody(req);
     if (!body.ok) {
       send(req, res, json(413, { message: 'the request body is too large' }));
@@ -115,7 +135,30 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
     send(req, res, answer);
   }
 
-  return ok({ publicListener: listener(true), internalListener: listener(false) });
+  // Storage streams request bodies (uploads up to 1 GiB), so its requests are logged and faulted before any of
+  // the body is read, and an answering fault lets the unread body drain.
+  async function handleStorage(req: IncomingMessage, res: ServerResponse, url: URL, method: string, isPublic: boolean): Promise<void> {
+    const hostName = requestHost(req);
+    if (isPublic) deps.requestLog?.record(hostName, method, url, req.headers, Buffer.alloc(0));
+    const fault = isPublic ? faults.take(method, url.pathname, hostName) : null;
+    if (await applyFaultBefore(fault, req, res)) {
+      req.resume();
+      return;
+    }
+    const answer = await storageRoute({ storage, resumable, keys: deps.keys }, req, res, url);
+    if (dropsAnswer(fault, req)) return;
+    if (answer) send(req, res, answer);
+  }
+
+  return ok({
+    publicListener: listener(true),
+    internalListener: listener(false),
+    upgradeListener: sockets.upgrade,
+    close: async () => {
+      sockets.close();
+      await realtime.close();
+    },
+  });
 }
 
 export function send(req: IncomingMessage, res: ServerResponse, answer: Answer): void {

@@ -40,25 +40,25 @@ if (!/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/.test(value
   process.exit(2);
 }
 
-const tlsDir = await mkdtemp(join(tmpdir(), 'cva-tls-'));
-const certificates = await makeCertificates(tlsDir);
+const runDir = await mkdtemp(join(tmpdir(), 'cva-run-'));
+const certificates = await makeCertificates(runDir);
 const cluster = await startCluster();
 if (!certificates.ok || !cluster.ok) {
   console.error(!certificates.ok ? certificates.error : !cluster.ok ? cluster.error : '');
-  await rm(tlsDir, { recursive: true, force: true });
+  await rm(runDir, { recursive: true, force: true });
   if (cluster.ok) await cluster.value.stop();
   process.exit(1);
 }
 await prepareCluster(cluster.value.socketDir);
 const server = await startServer({
   socketDir: cluster.value.socketDir, database: 'company', bundleDir: resolve(values.bundle),
-  certificates: certificates.value, port, control: values.control,
+  certificates: certificates.value, port, control: values.control, runDir,
   projectReadyAfterPolls: readyAfter, oauthClientId: values['oauth-client-id'],
 });
 if (!server.ok) {
   console.error(server.error);
   await cluster.value.stop();
-  await rm(tlsDir, { recursive: true, force: true });
+  await rm(runDir, { recursive: true, force: true });
   process.exit(1);
 }
 
@@ -76,7 +76,7 @@ console.log(JSON.stringify({
 const shutDown = async () => {
   await server.value.stop();
   await cluster.value.stop();
-  await rm(tlsDir, { recursive: true, force: true });
+  await rm(runDir, { recursive: true, force: true });
   process.exit(0);
 };
 process.once('SIGINT', shutDown);

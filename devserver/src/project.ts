@@ -7,6 +7,8 @@ import { err, ok, type Result } from './result.js';
 
 const ROLES_SQL = new URL('./platform/platform-roles.sql', import.meta.url);
 const SCHEMA_SQL = new URL('./platform/platform-schema.sql', import.meta.url);
+const STORAGE_SQL = new URL('./platform/storage-schema.sql', import.meta.url);
+const REALTIME_SQL = new URL('./platform/realtime-schema.sql', import.meta.url);
 const DATABASE_NAME = /^[a-z][a-z0-9_]{0,62}$/;
 
 async function withClusterAdmin<T>(socketDir: string, work: (client: pg.Client) => Promise<T>): Promise<T> {
@@ -29,7 +31,7 @@ export async function createPlatformDatabase(socketDir: string, name: string): P
   if (!DATABASE_NAME.test(name)) return err(`invalid database name ${name}`);
   await withClusterAdmin(socketDir, (client) => client.query(`create database ${quoteIdentifier(name)}`));
   const db = Database.connect(socketDir, name);
-  await runSqlFile(db, SCHEMA_SQL);
+  for (const file of [SCHEMA_SQL, STORAGE_SQL, REALTIME_SQL]) await runSqlFile(db, file);
   return ok(db);
 }
 

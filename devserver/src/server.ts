@@ -2,6 +2,7 @@ import { createServer as createHttpServer, type Server } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { randomBytes } from 'node:crypto';
+import { join } from 'node:path';
 import { createApp } from './app.js';
 import { readManifest } from './bundle/manifest.js';
 import type { Database } from './platform/database.js';
@@ -23,6 +24,8 @@ export interface ServerOptions {
   certificates: Certificates;
   port: number;
   control: boolean;
+  // The run's folder: each project keeps its stored objects in a folder named after its database there.
+  runDir: string;
   // GETs of a new cloud project that still answer "COMING_UP".
   projectReadyAfterPolls?: number;
   // The OAuth application the Management API knows and the broker holds the secret of.
@@ -65,14 +68,16 @@ export async function startServer(options: ServerOptions): Promise<Result<Runnin
   const faults = new Faults();
   const requestLog = new RequestLog();
   const platform = new PlatformServices({
-    socketDir: options.socketDir, bundleDir: options.bundleDir, faults, requestLog,
+    socketDir: options.socketDir, bundleDir: options.bundleDir, runDir: options.runDir, faults, requestLog,
     projectReadyAfterPolls: options.projectReadyAfterPolls ?? 1,
     oauthClient: {
       clientId: options.oauthClientId ?? DEFAULT_OAUTH_CLIENT_ID, clientSecret: randomBytes(32).toString('base64url'),
       redirectUris: [`https://${BROKER_HOST}${BROKER_REDIRECT_PATH}`],
     },
   });
+  let closeApp = async () => {};
   const stop = async () => {
+    await closeApp();
     await Promise.all([close(publicServer), close(internalServer)]);
     await platform.stop();
     await db.value.close();
@@ -90,12 +95,15 @@ export async function startServer(options: ServerOptions): Promise<Result<Runnin
     const app = await createApp({
       db: db.value, keys, bundleDir: options.bundleDir, publicUrl: backendUrl, internalUrl, control: options.control,
       faults, requestLog, extraControl: (request) => platformControlRoute(platform, requestLog, request),
+      dataDir: join(options.runDir, options.database),
     });
     if (!app.ok) {
       await stop();
       return app;
     }
+    closeApp = app.value.close;
     publicServer.on('request', platform.listener(app.value.publicListener));
+    publicServer.on('upgrade', platform.upgradeListener(app.value.upgradeListener));
     internalServer.on('request', app.value.internalListener);
     return ok({ backendUrl, keys, db: db.value, port, stop });
   } catch (error) {

@@ -20,7 +20,7 @@ export async function startTestServer(options: { control?: boolean } = {}): Prom
   if (!certificates.ok) throw new Error(certificates.error);
   const started = await startServer({
     socketDir, database: `t_${randomBytes(6).toString('hex')}`, bundleDir: DEFAULT_BUNDLE_DIR,
-    certificates: certificates.value, port: 0, control: options.control ?? true,
+    certificates: certificates.value, port: 0, control: options.control ?? true, runDir: tlsDir,
   });
   if (!started.ok) throw new Error(started.error);
   const server = started.value;

@@ -46,3 +46,9 @@ export function restErrorAnswer(error: RestError): HttpAnswer {
 export function gatewayErrorAnswer(status: number, message: string): HttpAnswer {
   return json(status, { message, hint: 'Send the project key in the apikey header.' });
 }
+
+// Storage answers failures with the HTTP status repeated as text in `statusCode`, a short `error` name and a
+// `message`.
+export function storageErrorAnswer(status: number, error: string, message: string): HttpAnswer {
+  return json(status, { statusCode: String(status), error, message });
+}

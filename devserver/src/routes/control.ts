@@ -1,7 +1,8 @@
 import { json, type HttpAnswer } from '../http/errors.js';
-import { parseJson } from '../http/body.js';
+import { isObject, parseJson } from '../http/body.js';
 import type { ControlService } from '../services/control.js';
 import type { Faults } from '../services/faults.js';
+import type { RealtimeService } from '../services/realtime.js';
 import type { Result } from '../result.js';
 import type { RouteRequest } from './route.js';
 
@@ -12,7 +13,17 @@ export const isLoopback = (address: string) => LOOPBACK.test(address);
 const answer = (result: Result<unknown>): HttpAnswer =>
   result.ok ? json(200, result.value ?? { ok: true }) : json(400, { message: result.error });
 
-export async function controlRoute(control: ControlService, faults: Faults, request: RouteRequest): Promise<HttpAnswer> {
+// A broadcast to a private channel topic, as the server's functions send "branding_changed" and "force_logout".
+function broadcast(realtime: RealtimeService, fields: unknown): HttpAnswer {
+  if (!isObject(fields) || typeof fields.topic !== 'string' || fields.topic === '' || typeof fields.event !== 'string' || fields.event === '') {
+    return json(400, { message: 'topic and event are required' });
+  }
+  const payload = fields.payload ?? {};
+  if (!isObject(payload)) return json(400, { message: 'payload must be a JSON object' });
+  return json(200, { delivered: realtime.broadcast(fields.topic, fields.event, payload) });
+}
+
+export async function controlRoute(control: ControlService, faults: Faults, realtime: RealtimeService, request: RouteRequest): Promise<HttpAnswer> {
   const body = parseJson(request.body);
   if (!body.ok) return json(400, { message: 'the body must be JSON' });
   const route = `${request.method} ${request.path}`;
@@ -28,6 +39,7 @@ export async function controlRoute(control: ControlService, faults: Faults, requ
       const added = faults.add(body.value);
       return added.ok ? json(200, { id: added.value }) : json(400, { message: added.error });
     }
+    case 'POST broadcast': return broadcast(realtime, body.value);
     case 'DELETE faults':
       faults.clear();
       return json(200, { ok: true });

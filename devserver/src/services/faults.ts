@@ -2,7 +2,8 @@ import { isObject } from '../http/body.js';
 import { err, ok, type Result } from '../result.js';
 
 // Delays and failures that tests inject into requests whose path begins with a given prefix, optionally only on
-// one of the stand-in's host names.
+// one of the stand-in's host names. A sequence of statuses answers one request each, in order (null lets that
+// request through), as an upload meets 503, 503, 204.
 export interface Fault {
   id: number;
   path: string;
@@ -10,6 +11,8 @@ export interface Fault {
   method: string | null;
   delayMs: number;
   status: number | null;
+  statuses: (number | null)[] | null;
+  used: number;
   body: string;
   headers: Record<string, string>;
   drop: boolean;
@@ -25,6 +28,9 @@ export interface Fault {
 const MAX_DELAY_MS = 600_000;
 const MAX_OVERSIZE_BYTES = 64 * 1024 * 1024;
 const DEFAULT_OVERSIZE_BYTES = 8 * 1024 * 1024 + 1;
+
+const isStatus = (value: unknown): value is number =>
+  typeof value === 'number' && Number.isInteger(value) && value >= 200 && value <= 599;
 
 function parseOversize(value: unknown): Result<Fault['oversize']> {
   if (value === undefined || value === false) return ok(null);
@@ -54,10 +60,12 @@ export class Faults {
       return err(`delayMs must be a whole number up to ${MAX_DELAY_MS}`);
     }
     const status = fields.status ?? null;
-    if (status !== null && (typeof status !== 'number' || !Number.isInteger(status) || status < 200 || status > 599)) {
-      return err('status must be an HTTP status');
+    if (status !== null && !isStatus(status)) return err('status must be an HTTP status');
+    const statuses = fields.statuses ?? null;
+    if (statuses !== null && (!Array.isArray(statuses) || statuses.length === 0 || !statuses.every((s) => s === null || isStatus(s)))) {
+      return err('statuses must be a list of HTTP statuses or nulls');
     }
-    const times = fields.times ?? Infinity;
+    const times = fields.times ?? (statuses ? statuses.length : Infinity);
     if (times !== Infinity && (typeof times !== 'number' || !Number.isInteger(times) || times < 1)) return err('times must be at least 1');
     const host = fields.host ?? null;
     if (host !== null && typeof host !== 'string') return err('host must be a host name');
@@ -73,7 +81,7 @@ export class Faults {
     const method = typeof fields.method === 'string' ? fields.method.toUpperCase() : null;
     const id = this.nextId++;
     this.faults.push({
-      id, path: fields.path, host: host === null ? null : host.toLowerCase(), method, delayMs, status, body,
+      id, path: fields.path, host: host === null ? null : host.toLowerCase(), method, delayMs, status, statuses, used: 0, body,
       headers: headers.value, drop: fields.drop === true, dropAfter: fields.dropAfter === true, stall,
       redirect: redirect as string | null, oversize: oversize.value, remaining: times as number,
     });
@@ -91,6 +99,9 @@ export class Faults {
     if (!fault) return null;
     fault.remaining -= 1;
     if (fault.remaining <= 0) this.faults = this.faults.filter((f) => f !== fault);
-    return fault;
+    if (!fault.statuses) return fault;
+    const status = fault.statuses[fault.used % fault.statuses.length];
+    fault.used += 1;
+    return { ...fault, status };
   }
 }

@@ -1,6 +1,7 @@
 import { createServer, type RequestListener, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { createApp } from '../app.js';
+import { join } from 'node:path';
+import { createApp, type UpgradeListener } from '../app.js';
 import { readManifest } from '../bundle/manifest.js';
 import type { Database } from '../platform/database.js';
 import { createPlatformDatabase } from '../project.js';
@@ -17,6 +18,8 @@ import type { RequestLog } from './request-log.js';
 export interface HostedProjectOptions {
   socketDir: string;
   bundleDir: string;
+  // The run's folder, where the project keeps its stored objects.
+  runDir: string;
   database: string;
   publicUrl: string;
   functions: 'deployed' | 'bundle' | 'none';
@@ -34,6 +37,8 @@ export class HostedProject {
     private readonly env: Record<string, string>,
     private readonly internal: Server,
     readonly listener: RequestListener,
+    readonly upgrade: UpgradeListener,
+    private readonly closeApp: () => Promise<void>,
   ) {}
 
   static async start(options: HostedProjectOptions): Promise<Result<HostedProject>> {
@@ -62,10 +67,12 @@ export class HostedProject {
       db: db.value, keys, bundleDir: options.bundleDir, publicUrl: options.publicUrl, internalUrl, control: false,
       faults: options.faults, requestLog: options.requestLog, functions: functions.value,
       authSettings: () => project!.authConfig.publicSettings(),
+      dataDir: join(options.runDir, options.database),
     });
     if (!app.ok) return fail(app.error);
     internal.on('request', app.value.internalListener);
-    project = new HostedProject(db.value, keys, functions.value, env, internal, app.value.publicListener);
+    project = new HostedProject(db.value, keys, functions.value, env, internal, app.value.publicListener,
+      app.value.upgradeListener, app.value.close);
     return ok(project);
   }
 
@@ -77,6 +84,7 @@ export class HostedProject {
   }
 
   async stop(): Promise<void> {
+    await this.closeApp();
     this.internal.closeAllConnections();
     await new Promise<void>((resolve) => this.internal.close(() => resolve()));
     await this.db.close();

@@ -49,6 +49,7 @@ export interface ManagedProject {
 export interface ManagementOptions {
   socketDir: string;
   bundleDir: string;
+  runDir: string;
   faults: Faults;
   requestLog: RequestLog;
   oauthClient: OAuthClient;
@@ -133,7 +134,7 @@ export class ManagementService {
     }
     const ref = lowerLetters(20);
     const hosted = await HostedProject.start({
-      socketDir: this.options.socketDir, bundleDir: this.options.bundleDir, database: `p_${ref}`, publicUrl: projectUrl(ref),
+      socketDir: this.options.socketDir, bundleDir: this.options.bundleDir, runDir: this.options.runDir, database: `p_${ref}`, publicUrl: projectUrl(ref),
       functions: 'deployed', faults: this.options.faults, requestLog: this.options.requestLog,
     });
     if (!hosted.ok) return err(apiError(500, hosted.error));

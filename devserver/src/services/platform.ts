@@ -1,5 +1,5 @@
 import type { IncomingMessage, RequestListener, ServerResponse } from 'node:http';
-import { send } from '../app.js';
+import { send, type UpgradeListener } from '../app.js';
 import { parseJson, readBody } from '../http/body.js';
 import { json, type HttpAnswer } from '../http/errors.js';
 import { applyFaultBefore, dropsAnswer, requestHost } from '../http/fault-injection.js';
@@ -41,6 +41,23 @@ export class PlatformServices {
         if (!res.headersSent) send(req, res, json(500, { message: 'the stand-in failed on this request' }));
         else res.destroy();
       });
+    };
+  }
+
+  // Realtime sockets go to the project their host name names, as requests do.
+  upgradeListener(ownProject: UpgradeListener): UpgradeListener {
+    return (req, socket, head) => {
+      const host = requestHost(req);
+      const ref = projectRefOfHost(host);
+      const hosted = ref === null ? null : this.management.hostedProject(ref);
+      if (hosted) return hosted.upgrade(req, socket, head);
+      if (host === SELF_HOSTED_HOST) {
+        this.selfHosted.stack().then((stack) => (stack.ok ? stack.value.upgrade(req, socket, head) : socket.destroy()),
+          () => socket.destroy());
+        return;
+      }
+      if (ref === null && ![MANAGEMENT_HOST, BROKER_HOST, UPDATES_HOST].includes(host)) return ownProject(req, socket, head);
+      socket.destroy();
     };
   }
 

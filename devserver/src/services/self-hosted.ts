@@ -20,7 +20,7 @@ export interface GatewayAnswer {
 export class SelfHostedStack {
   private current: Promise<Result<HostedProject>> | null = null;
 
-  constructor(private readonly options: { socketDir: string; bundleDir: string; faults: Faults; requestLog: RequestLog }) {}
+  constructor(private readonly options: { socketDir: string; bundleDir: string; runDir: string; faults: Faults; requestLog: RequestLog }) {}
 
   stack(): Promise<Result<HostedProject>> {
     this.current ??= this.make(true);

@@ -1,0 +1,70 @@
+import { Server, type ServerOptions, type Upload } from '@tus/server';
+import { FileStore } from '@tus/file-store';
+import { join } from 'node:path';
+import { FAILURES, type StorageFailure, type StorageService } from './storage.js';
+
+// The platform's resumable uploads (tus 1.0.0) with a signed upload token in "x-signature": creation names the
+// bucket and object in its metadata, and every later request must carry a token for that same object.
+export const RESUMABLE_PATH = '/storage/v1/upload/resumable';
+export const SIGNED_RESUMABLE_PATH = `${RESUMABLE_PATH}/sign`;
+// The largest upload the project takes (the largest upload limit an administrator can set).
+export const MAX_RESUMABLE_BYTES = 1024 * 1024 * 1024;
+
+type TusRequest = Parameters<NonNullable<ServerOptions['onUploadCreate']>>[0];
+
+// A refusal as the tus server sends it: the status and the storage error body.
+const refusal = (failure: StorageFailure) => ({
+  status_code: failure.status,
+  body: JSON.stringify({ statusCode: String(failure.status), error: failure.error, message: failure.message }),
+});
+
+const metadataOf = (upload: Upload) => ({
+  bucket: upload.metadata?.bucketName ?? '',
+  name: upload.metadata?.objectName ?? '',
+  mimetype: upload.metadata?.contentType || 'application/octet-stream',
+  cacheControl: upload.metadata?.cacheControl ? `max-age=${upload.metadata.cacheControl}` : 'no-cache',
+});
+
+export function createResumableServer(storage: StorageService, publicUrl: string, storageDir: string): Server {
+  const datastore = new FileStore({ directory: join(storageDir, 'resumable') });
+
+  function signedFor(req: TusRequest, upload: Upload) {
+    const { bucket, name } = metadataOf(upload);
+    const verified = storage.verifyUpload(req.headers.get('x-signature') ?? '', bucket, name);
+    if (!verified.ok) throw refusal(verified.error);
+    return verified.value;
+  }
+
+  return new Server({
+    path: SIGNED_RESUMABLE_PATH,
+    datastore,
+    maxSize: MAX_RESUMABLE_BYTES,
+    allowedHeaders: ['apikey', 'authorization', 'x-signature', 'x-upsert', 'x-client-info'],
+    generateUrl: (_req, { path, id }) => `${publicUrl}${path}/${id}`,
+    onUploadCreate: async (req, upload) => {
+      const { bucket: bucketId, name } = metadataOf(upload);
+      if (!storage.validName(name)) throw refusal({ status: 400, error: 'Invalid key', message: `Invalid key: ${name}` });
+      const signed = signedFor(req, upload);
+      if (upload.size === undefined) throw refusal({ status: 400, error: 'InvalidRequest', message: 'Upload-Length is required' });
+      const bucket = await storage.bucket(bucketId);
+      if (!bucket) throw refusal(FAILURES.bucketNotFound);
+      if (bucket.fileSizeLimit !== null && upload.size > bucket.fileSizeLimit) throw refusal(FAILURES.tooLarge);
+      if (!signed.upsert && (await storage.exists(bucketId, name))) throw refusal(FAILURES.duplicate);
+      return {};
+    },
+    // Creation is checked above; every later request must carry a token for the upload's own object.
+    onIncomingRequest: async (req, id) => {
+      if (req.method === 'POST') return;
+      signedFor(req, await datastore.getUpload(id));
+    },
+    onUploadFinish: async (req, upload) => {
+      const signed = signedFor(req, upload);
+      const { mimetype, cacheControl } = metadataOf(upload);
+      const path = upload.storage?.path;
+      if (!path) throw refusal({ status: 500, error: 'internal', message: 'the upload has no file' });
+      const saved = await storage.saveFile({ ...signed, mimetype, cacheControl }, path, upload.size ?? 0);
+      if (!saved.ok) throw refusal(saved.error);
+      return {};
+    },
+  });
+}
