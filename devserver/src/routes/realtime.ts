@@ -94,6 +94,7 @@ export function createRealtimeUpgrade(realtime: RealtimeService, keys: ProjectKe
         return;
       }
       channel.member = member;
+      reply(frame, 'ok', {});
     }
 
     async function handle(frame: Frame): Promise<void> {
