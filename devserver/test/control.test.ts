@@ -17,6 +17,16 @@ test('an injected failure answers its status and body the given number of times,
   assert.deepEqual(answers, [[503, 'down'], [503, 'down'], [401, null]]);
 });
 
+test('a status sequence answers one request each, in order, with its headers, and null lets a request through', async () => {
+  await server.control('POST', 'faults', { path: '/rest/v1/domains', statuses: [503, null, 204], headers: { 'upload-offset': '0' } });
+  const answers = [];
+  for (let i = 0; i < 4; i++) {
+    const response = await read();
+    answers.push([response.status, response.headers.get('upload-offset')]);
+  }
+  assert.deepEqual(answers, [[503, '0'], [401, null], [204, '0'], [401, null]]);
+});
+
 test('an injected delay holds the request, a dropped one gets no answer, and clearing ends both', async () => {
   await server.control('POST', 'faults', { path: '/functions/v1/get-branding', method: 'GET', delayMs: 400 });
   await server.control('POST', 'faults', { path: '/auth/v1/settings', drop: true });
@@ -31,7 +41,8 @@ test('an injected delay holds the request, a dropped one gets no answer, and cle
 });
 
 test('faults and control requests with the wrong form are refused', async () => {
-  for (const fields of [{ path: 'rest/v1' }, { path: '/rest', status: 99 }, { path: '/rest', times: 0 }, { path: '/rest', delayMs: -1 }]) {
+  for (const fields of [{ path: 'rest/v1' }, { path: '/rest', status: 99 }, { path: '/rest', times: 0 }, { path: '/rest', delayMs: -1 },
+    { path: '/rest', statuses: [] }, { path: '/rest', statuses: [503, 'x'] }, { path: '/rest', headers: { a: 1 } }]) {
     assert.equal((await server.control('POST', 'faults', fields)).status, 400, JSON.stringify(fields));
   }
   assert.equal((await server.control('PUT', 'settings', { id: false })).status, 400);

@@ -3,6 +3,7 @@ import type { IncomingMessage } from 'node:http';
 // Headers the page must read from cross-origin answers.
 const EXPOSED_HEADERS = [
   'Content-Range', 'Content-Location', 'Range-Unit', 'X-Supabase-Api-Version', 'Location', 'Retry-After',
+  'Upload-Offset', 'Upload-Length', 'Tus-Resumable', 'Tus-Version', 'Tus-Max-Size', 'Tus-Extension',
 ].join(', ');
 
 export const corsHeaders: Record<string, string> = {

@@ -27,6 +27,8 @@ const metadataOf = (upload: Upload) => ({
 
 export function createResumableServer(storage: StorageService, publicUrl: string, storageDir: string): Server {
   const datastore = new FileStore({ directory: join(storageDir, 'resumable') });
+  // Every upload declares its length when it is made, and unfinished uploads stay until they are deleted.
+  datastore.extensions = ['creation', 'creation-with-upload', 'termination'];
 
   function signedFor(req: TusRequest, upload: Upload) {
     const { bucket, name } = metadataOf(upload);
@@ -45,10 +47,9 @@ export function createResumableServer(storage: StorageService, publicUrl: string
       const { bucket: bucketId, name } = metadataOf(upload);
       if (!storage.validName(name)) throw refusal({ status: 400, error: 'Invalid key', message: `Invalid key: ${name}` });
       const signed = signedFor(req, upload);
-      if (upload.size === undefined) throw refusal({ status: 400, error: 'InvalidRequest', message: 'Upload-Length is required' });
       const bucket = await storage.bucket(bucketId);
       if (!bucket) throw refusal(FAILURES.bucketNotFound);
-      if (bucket.fileSizeLimit !== null && upload.size > bucket.fileSizeLimit) throw refusal(FAILURES.tooLarge);
+      if (bucket.fileSizeLimit !== null && (upload.size ?? 0) > bucket.fileSizeLimit) throw refusal(FAILURES.tooLarge);
       if (!signed.upsert && (await storage.exists(bucketId, name))) throw refusal(FAILURES.duplicate);
       return {};
     },
