@@ -40,20 +40,20 @@ const until = async (check: () => boolean) => {
 };
 
 test('users join their own private channels and the company\'s, never another user\'s or a public one', async () => {
-  const cases: [string, SupabaseClient, string, boolean, boolean][] = [
-    ['own user channel', user.client, `user:${user.userId}`, true, true],
-    ['another user\'s channel', user.client, `user:${otherUser.userId}`, true, false],
-    ['the company branding', user.client, 'tenant:branding', true, true],
-    ['the PC the user signed in on', user.client, `device:${user.device.deviceId}`, true, true],
-    ['a PC the user never used', user.client, `device:${otherUser.device.deviceId}`, true, false],
-    ['administrators\' notifications', user.client, 'admin:notifications', true, false],
-    ['a public channel', user.client, `user:${user.userId}`, false, false],
+  const refused = 'CHANNEL_ERROR: Unauthorized';
+  const cases: [string, string, boolean, string][] = [
+    ['own user channel', `user:${user.userId}`, true, 'SUBSCRIBED'],
+    ['another user\'s channel', `user:${otherUser.userId}`, true, refused],
+    ['the company branding', 'tenant:branding', true, 'SUBSCRIBED'],
+    ['the PC the user signed in on', `device:${user.device.deviceId}`, true, 'SUBSCRIBED'],
+    ['a PC the user never used', `device:${otherUser.device.deviceId}`, true, refused],
+    ['administrators\' notifications', 'admin:notifications', true, refused],
+    ['a public channel', `user:${user.userId}`, false, 'CHANNEL_ERROR: PrivateOnly'],
   ];
-  for (const [name, client, topic, isPrivate, allowed] of cases) {
-    const joined = await join(client, topic, { private: isPrivate });
-    if (allowed) assert.equal(joined.status, 'SUBSCRIBED', name);
-    else assert.match(joined.status, /^CHANNEL_ERROR: (Unauthorized|PrivateOnly)/, name);
-    if (allowed) await client.removeChannel(joined.channel);
+  for (const [name, topic, isPrivate, expected] of cases) {
+    const joined = await join(user.client, topic, { private: isPrivate });
+    assert.equal(joined.status.slice(0, expected.length), expected, name);
+    if (joined.status === 'SUBSCRIBED') await user.client.removeChannel(joined.channel);
   }
 });
 

@@ -43,7 +43,8 @@ const CHANGE_EVENTS = new Set(['INSERT', 'UPDATE', 'DELETE', '*']);
 export class RealtimeService {
   private readonly subscriptions = new Set<Subscription>();
   private listener: pg.PoolClient | null = null;
-  private readonly columnsByTable = new Map<string, { name: string; type: string }[]>();
+  // Changes go out one after another, in the order their transactions committed.
+  private delivering: Promise<void> = Promise.resolve();
 
   constructor(private readonly db: Database, private readonly signer: TokenSigner) {}
 
@@ -51,7 +52,9 @@ export class RealtimeService {
     this.listener = await this.db.pool.connect();
     this.listener.on('notification', (message) => {
       if (message.channel !== 'realtime_changes' || !message.payload) return;
-      this.deliverChange(JSON.parse(message.payload) as Change).catch((error) => console.error('realtime change not delivered:', error));
+      const change = JSON.parse(message.payload) as Change;
+      this.delivering = this.delivering.then(() => this.deliverChange(change))
+        .catch((error) => console.error('realtime change not delivered:', error));
     });
     await this.listener.query('listen realtime_changes');
   }
@@ -170,14 +173,10 @@ export class RealtimeService {
   }
 
   private async columns(schema: string, table: string) {
-    const key = `${schema}.${table}`;
-    const cached = this.columnsByTable.get(key);
-    if (cached) return cached;
     const { rows } = await this.db.query<{ name: string; type: string }>(
       `select a.attname as name, t.typname as type from pg_attribute a join pg_type t on t.oid = a.atttypid
        join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace
        where n.nspname = $1 and c.relname = $2 and a.attnum > 0 and not a.attisdropped order by a.attnum`, [schema, table]);
-    this.columnsByTable.set(key, rows);
     return rows;
   }
 }
