@@ -62,7 +62,7 @@ export async function storageRoute(deps: StorageRouteDeps, req: IncomingMessage,
   if (sign) {
     const target = objectPath(sign[1]);
     if (!target) return failed(FAILURES.objectNotFound);
-    if (!deps.storage.validName(target.name)) return storageErrorAnswer(400, 'Invalid key', `Invalid key: ${target.name}`);
+    if (!deps.storage.validName(target.name)) return failed(FAILURES.invalidKey(target.name));
     if (method === 'POST') {
       if (!caller.ok) return invalidJwt();
       return createSignedUpload(deps.storage, caller.value, target.bucket, target.name, header(req, 'x-upsert') === 'true');

@@ -45,7 +45,7 @@ export function createResumableServer(storage: StorageService, publicUrl: string
     generateUrl: (_req, { path, id }) => `${publicUrl}${path}/${id}`,
     onUploadCreate: async (req, upload) => {
       const { bucket: bucketId, name } = metadataOf(upload);
-      if (!storage.validName(name)) throw refusal({ status: 400, error: 'Invalid key', message: `Invalid key: ${name}` });
+      if (!storage.validName(name)) throw refusal(FAILURES.invalidKey(name));
       const signed = signedFor(req, upload);
       const bucket = await storage.bucket(bucketId);
       if (!bucket) throw refusal(FAILURES.bucketNotFound);

@@ -25,6 +25,7 @@ export const FAILURES = {
   invalidSignature: failure(400, 'InvalidSignature', 'The signed upload token is not valid for this object'),
   expiredSignature: failure(400, 'InvalidJWT', 'The signed upload token has expired'),
   rowSecurity: failure(403, 'Unauthorized', 'new row violates row-level security policy'),
+  invalidKey: (name: string) => failure(400, 'Invalid key', `Invalid key: ${name}`),
 };
 
 // How long a signed upload token lasts, as on the platform.
