@@ -126,13 +126,18 @@ test('every resumable request needs the token of its own object, and an upload n
   const token = await signed(path);
   const otherToken = await signed(`${owner.userId}/${randomUUID()}/b.pdf`);
   const logoToken = await signed('logo-v9.png', 'branding');
-  const creations: [string, Promise<Response>, number][] = [
-    ['no token', create('', path, 10), 400],
-    ['another object\'s token', create(otherToken, path, 10), 400],
-    ['over the bucket\'s limit', create(logoToken, 'logo-v9.png', 2 * MiB + 1, 'branding'), 413],
-    ['over the project\'s limit', create(token, path, 1024 * MiB + 1), 413],
+  // Storage's own refusals are HTTP 400 naming their status; the protocol's size limit is a plain 413.
+  const creations: [string, Promise<Response>, number, string | null][] = [
+    ['no token', create('', path, 10), 400, '403'],
+    ['another object\'s token', create(otherToken, path, 10), 400, '403'],
+    ['over the bucket\'s limit', create(logoToken, 'logo-v9.png', 2 * MiB + 1, 'branding'), 400, '413'],
+    ['over the project\'s limit', create(token, path, 1024 * MiB + 1), 413, null],
   ];
-  for (const [name, answer, status] of creations) assert.equal((await answer).status, status, name);
+  for (const [name, answer, status, statusCode] of creations) {
+    const response = await answer;
+    const body = await response.text();
+    assert.deepEqual([response.status, statusCode === null ? null : JSON.parse(body).statusCode], [status, statusCode], name);
+  }
 
   const created = await create(token, path, 10);
   assert.equal(created.status, 201);
@@ -143,7 +148,7 @@ test('every resumable request needs the token of its own object, and an upload n
   assert.deepEqual([...await stored(path)], Array(10).fill(7));
 
   const again = await create(token, path, 10);
-  assert.deepEqual([again.status, ((await again.json()) as { message: string }).message], [409, 'The resource already exists']);
+  assert.deepEqual([again.status, ((await again.json()) as { message: string }).message], [400, 'The resource already exists']);
 
   // A cancelled upload is gone.
   const cancelledPath = `${owner.userId}/${randomUUID()}/c.pdf`;

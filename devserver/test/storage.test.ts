@@ -19,6 +19,11 @@ async function signedUpload(bucket: string, path: string) {
 }
 
 const uploadPath = (name: string) => `${owner.userId}/${randomUUID()}/${name}`;
+// Storage answers client errors with HTTP 400 and names the error's own status in `statusCode`.
+const failure = (error: unknown) => {
+  const { status, statusCode } = (error ?? {}) as { status?: number; statusCode?: string };
+  return [status, statusCode];
+};
 
 test('a signed upload goes up in one request, never overwrites, and is read by its owner and the administrators only', async () => {
   const path = uploadPath('report.pdf');
@@ -29,7 +34,7 @@ test('a signed upload goes up in one request, never overwrites, and is read by i
   assert.equal(first.data?.fullPath, `uploads/${path}`);
 
   const again = await owner.client.storage.from('uploads').uploadToSignedUrl(path, token, randomBytes(10));
-  assert.deepEqual([again.error?.status, again.error?.message], [409, 'The resource already exists']);
+  assert.deepEqual([...failure(again.error), again.error?.message], [400, '409', 'The resource already exists']);
   const resign = await service.storage.from('uploads').createSignedUploadUrl(path);
   assert.equal(resign.error?.message, 'The resource already exists');
 
@@ -40,7 +45,7 @@ test('a signed upload goes up in one request, never overwrites, and is read by i
       assert.ok(Buffer.from(await data!.arrayBuffer()).equals(bytes), who);
       assert.equal(data!.type, 'application/pdf', who);
     } else {
-      assert.equal(error?.status, 404, who);
+      assert.deepEqual(failure(error), [400, '404'], who);
     }
   }
 });
@@ -49,13 +54,13 @@ test('a signed upload token holds for its own object only, and users cannot sign
   const path = uploadPath('notes.txt');
   const token = await signedUpload('uploads', path);
   const elsewhere = await owner.client.storage.from('uploads').uploadToSignedUrl(uploadPath('notes.txt'), token, Buffer.from('x'));
-  assert.equal(elsewhere.error?.status, 400);
+  assert.deepEqual(failure(elsewhere.error), [400, '403']);
   const forged = await owner.client.storage.from('uploads').uploadToSignedUrl(path, `${token.slice(0, -4)}AAAA`, Buffer.from('x'));
-  assert.equal(forged.error?.status, 400);
+  assert.deepEqual(failure(forged.error), [400, '403']);
   const byUser = await owner.client.storage.from('uploads').createSignedUploadUrl(uploadPath('mine.txt'));
-  assert.equal(byUser.error?.status, 403);
+  assert.deepEqual(failure(byUser.error), [400, '403']);
   const badName = await service.storage.from('uploads').createSignedUploadUrl(`${owner.userId}/Prüfbericht.pdf`);
-  assert.equal(badName.error?.status, 400);
+  assert.deepEqual(failure(badName.error), [400, '400']);
 
   // A Blob goes up as a form, and keeps its own type.
   const form = await owner.client.storage.from('uploads').uploadToSignedUrl(path, token, new Blob(['plain words'], { type: 'text/plain' }));
@@ -84,9 +89,10 @@ test('ranged reads answer 206 with exactly the bytes asked, 200 for the whole, 4
     assert.ok(body.equals(bytes.subarray(start, start + length)), String(range));
   }
   const outside = await fetch(url, { headers: { ...headers, range: 'bytes=1000000-' } });
-  assert.deepEqual([outside.status, outside.headers.get('content-range')], [416, 'bytes */1000000']);
+  const statusCode = async (response: Response) => ((await response.json()) as { statusCode: string }).statusCode;
+  assert.deepEqual([outside.status, outside.headers.get('content-range'), await statusCode(outside)], [400, 'bytes */1000000', '416']);
   const anonymous = await fetch(url, { headers: { apikey: server.keys.publishableKey, range: 'bytes=0-9' } });
-  assert.deepEqual([anonymous.status, ((await anonymous.json()) as { statusCode: string }).statusCode], [404, '404']);
+  assert.deepEqual([anonymous.status, await statusCode(anonymous)], [400, '404']);
 });
 
 test('the branding bucket is read without a session, the uploads bucket never is', async () => {
@@ -99,5 +105,6 @@ test('the branding bucket is read without a session, the uploads bucket never is
   assert.ok(Buffer.from(await response.arrayBuffer()).equals(logo));
   const path = uploadPath('secret.txt');
   await owner.client.storage.from('uploads').uploadToSignedUrl(path, await signedUpload('uploads', path), Buffer.from('secret'));
-  assert.equal((await fetch(service.storage.from('uploads').getPublicUrl(path).data.publicUrl)).status, 404);
+  const privately = await fetch(service.storage.from('uploads').getPublicUrl(path).data.publicUrl);
+  assert.deepEqual([privately.status, ((await privately.json()) as { statusCode: string }).statusCode], [400, '404']);
 });

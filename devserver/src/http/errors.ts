@@ -47,8 +47,22 @@ export function gatewayErrorAnswer(status: number, message: string): HttpAnswer 
   return json(status, { message, hint: 'Send the project key in the apikey header.' });
 }
 
-// Storage answers failures with the HTTP status repeated as text in `statusCode`, a short `error` name and a
-// `message`.
-export function storageErrorAnswer(status: number, error: string, message: string): HttpAnswer {
-  return json(status, { statusCode: String(status), error, message });
+export interface StorageError {
+  status: number;
+  code: string;
+  error: string;
+  message: string;
+}
+
+export const storageError = (status: number, code: string, error: string, message: string): StorageError =>
+  ({ status, code, error, message });
+
+// Storage answers every client error with HTTP 400 and names the error's own status as text in `statusCode`.
+export const storageHttpStatus = (error: StorageError) => (error.status >= 500 ? error.status : 400);
+
+export const storageErrorBody = (error: StorageError) =>
+  JSON.stringify({ statusCode: String(error.status), code: error.code, error: error.error, message: error.message });
+
+export function storageErrorAnswer(error: StorageError): HttpAnswer {
+  return { status: storageHttpStatus(error), headers: { 'content-type': 'application/json; charset=utf-8' }, body: storageErrorBody(error) };
 }

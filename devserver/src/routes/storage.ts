@@ -4,12 +4,12 @@ import { Readable } from 'node:stream';
 import type { Server as TusServer } from '@tus/server';
 import { readBody } from '../http/body.js';
 import { corsHeaders } from '../http/cors.js';
-import { gatewayErrorAnswer, storageErrorAnswer, type HttpAnswer } from '../http/errors.js';
+import { gatewayErrorAnswer, storageError, storageErrorAnswer, type HttpAnswer } from '../http/errors.js';
 import { parseRange } from '../http/range.js';
 import { resolveCaller, type Caller } from '../services/callers.js';
 import type { ProjectKeys } from '../services/keys.js';
 import { RESUMABLE_PATH, SIGNED_RESUMABLE_PATH } from '../services/resumable.js';
-import { FAILURES, type StorageFailure, type StorageService, type StoredObject } from '../services/storage.js';
+import { FAILURES, type StorageService, type StoredObject } from '../services/storage.js';
 
 export interface StorageRouteDeps {
   storage: StorageService;
@@ -20,8 +20,6 @@ export interface StorageRouteDeps {
 // Uploads in one request are read into memory, up to the platform's standard limit; larger files go resumable.
 const MAX_STANDARD_UPLOAD_BYTES = 50 * 1024 * 1024;
 
-const failed = (failure: StorageFailure) => storageErrorAnswer(failure.status, failure.error, failure.message);
-const invalidJwt = () => storageErrorAnswer(400, 'InvalidJWT', 'invalid JWT: unable to parse or verify signature, token is invalid or expired');
 const header = (req: IncomingMessage, name: string) => {
   const value = req.headers[name];
   return Array.isArray(value) ? value.join(', ') : value ?? '';
@@ -61,10 +59,10 @@ export async function storageRoute(deps: StorageRouteDeps, req: IncomingMessage,
   const sign = /^object\/upload\/sign\/(.+)$/.exec(path);
   if (sign) {
     const target = objectPath(sign[1]);
-    if (!target) return failed(FAILURES.objectNotFound);
-    if (!deps.storage.validName(target.name)) return failed(FAILURES.invalidKey(target.name));
+    if (!target) return storageErrorAnswer(FAILURES.objectNotFound);
+    if (!deps.storage.validName(target.name)) return storageErrorAnswer(FAILURES.invalidKey(target.name));
     if (method === 'POST') {
-      if (!caller.ok) return invalidJwt();
+      if (!caller.ok) return storageErrorAnswer(FAILURES.invalidJwt);
       return createSignedUpload(deps.storage, caller.value, target.bucket, target.name, header(req, 'x-upsert') === 'true');
     }
     if (method === 'PUT') return uploadToSignedUrl(deps.storage, req, url, target.bucket, target.name);
@@ -72,21 +70,21 @@ export async function storageRoute(deps: StorageRouteDeps, req: IncomingMessage,
   const read = /^object\/(?:(public|authenticated)\/)?(.+)$/.exec(path);
   if (read && (method === 'GET' || method === 'HEAD')) {
     const target = objectPath(read[2]);
-    if (!target) return failed(FAILURES.objectNotFound);
+    if (!target) return storageErrorAnswer(FAILURES.objectNotFound);
     if (read[1] === 'public') {
       const bucket = await deps.storage.bucket(target.bucket);
-      if (!bucket?.public) return failed(FAILURES.bucketNotFound);
+      if (!bucket?.public) return storageErrorAnswer(FAILURES.bucketNotFound);
       return sendObject(req, await deps.storage.find(null, target.bucket, target.name));
     }
-    if (!caller.ok) return invalidJwt();
+    if (!caller.ok) return storageErrorAnswer(FAILURES.invalidJwt);
     return sendObject(req, await deps.storage.find(caller.value, target.bucket, target.name));
   }
-  return storageErrorAnswer(404, 'not_found', 'The requested storage endpoint does not exist');
+  return storageErrorAnswer(storageError(404, 'NoSuchKey', 'not_found', 'The requested storage endpoint does not exist'));
 }
 
 async function createSignedUpload(storage: StorageService, caller: Caller, bucket: string, name: string, upsert: boolean): Promise<HttpAnswer> {
   const token = await storage.signUpload(caller, bucket, name, upsert);
-  if (!token.ok) return failed(token.error);
+  if (!token.ok) return storageErrorAnswer(token.error);
   return {
     status: 200,
     headers: { 'content-type': 'application/json; charset=utf-8' },
@@ -98,10 +96,10 @@ async function uploadToSignedUrl(storage: StorageService, req: IncomingMessage, 
   const signed = storage.verifyUpload(url.searchParams.get('token') ?? '', bucket, name);
   if (!signed.ok) {
     req.resume();
-    return failed(signed.error);
+    return storageErrorAnswer(signed.error);
   }
   const body = await readBody(req, MAX_STANDARD_UPLOAD_BYTES);
-  if (!body.ok) return failed(FAILURES.tooLarge);
+  if (!body.ok) return storageErrorAnswer(FAILURES.tooLarge);
   const contentType = header(req, 'content-type');
   let bytes = body.value;
   let mimetype = contentType || 'application/octet-stream';
@@ -110,14 +108,14 @@ async function uploadToSignedUrl(storage: StorageService, req: IncomingMessage, 
   if (contentType.startsWith('multipart/form-data')) {
     const form = await new Response(body.value, { headers: { 'content-type': contentType } }).formData().catch(() => null);
     const file = form && [...form.values()].find((value) => typeof value !== 'string');
-    if (!form || !file || typeof file === 'string') return storageErrorAnswer(400, 'InvalidRequest', 'The form holds no file');
+    if (!form || !file || typeof file === 'string') return storageErrorAnswer(storageError(400, 'InvalidRequest', 'InvalidRequest', 'The form holds no file'));
     bytes = Buffer.from(await file.arrayBuffer());
     mimetype = file.type || 'text/plain;charset=UTF-8';
     const formCache = form.get('cacheControl');
     if (typeof formCache === 'string') cacheControl = `max-age=${formCache}`;
   }
   const saved = await storage.saveBytes({ ...signed.value, mimetype, cacheControl }, bytes);
-  if (!saved.ok) return failed(saved.error);
+  if (!saved.ok) return storageErrorAnswer(saved.error);
   return {
     status: 200,
     headers: { 'content-type': 'application/json; charset=utf-8' },
@@ -127,7 +125,7 @@ async function uploadToSignedUrl(storage: StorageService, req: IncomingMessage, 
 
 // The object's bytes, or the one range asked for (206).
 function sendObject(req: IncomingMessage, object: StoredObject | null): HttpAnswer | Response {
-  if (!object) return failed(FAILURES.objectNotFound);
+  if (!object) return storageErrorAnswer(FAILURES.objectNotFound);
   const range = parseRange(req.headers.range, object.size);
   const headers: Record<string, string> = {
     ...corsHeaders,
@@ -139,7 +137,7 @@ function sendObject(req: IncomingMessage, object: StoredObject | null): HttpAnsw
   };
   if (range === 'unsatisfiable') {
     return {
-      ...storageErrorAnswer(416, 'InvalidRange', 'The requested range is not satisfiable'),
+      ...storageErrorAnswer(storageError(416, 'InvalidRange', 'InvalidRange', 'The requested range is not satisfiable')),
       headers: { 'content-type': 'application/json; charset=utf-8', 'content-range': `bytes */${object.size}` },
     };
   }

@@ -1,7 +1,8 @@
 import { Server, type ServerOptions, type Upload } from '@tus/server';
 import { FileStore } from '@tus/file-store';
 import { join } from 'node:path';
-import { FAILURES, type StorageFailure, type StorageService } from './storage.js';
+import { storageError, storageErrorBody, storageHttpStatus, type StorageError } from '../http/errors.js';
+import { FAILURES, type StorageService } from './storage.js';
 
 // The platform's resumable uploads (tus 1.0.0) with a signed upload token in "x-signature": creation names the
 // bucket and object in its metadata, and every later request must carry a token for that same object.
@@ -12,11 +13,8 @@ export const MAX_RESUMABLE_BYTES = 1024 * 1024 * 1024;
 
 type TusRequest = Parameters<NonNullable<ServerOptions['onUploadCreate']>>[0];
 
-// A refusal as the tus server sends it: the status and the storage error body.
-const refusal = (failure: StorageFailure) => ({
-  status_code: failure.status,
-  body: JSON.stringify({ statusCode: String(failure.status), error: failure.error, message: failure.message }),
-});
+// A refusal as the tus server sends it: storage's status and error body.
+const refusal = (error: StorageError) => ({ status_code: storageHttpStatus(error), body: storageErrorBody(error) });
 
 const metadataOf = (upload: Upload) => ({
   bucket: upload.metadata?.bucketName ?? '',
@@ -62,7 +60,7 @@ export function createResumableServer(storage: StorageService, publicUrl: string
       const signed = signedFor(req, upload);
       const { mimetype, cacheControl } = metadataOf(upload);
       const path = upload.storage?.path;
-      if (!path) throw refusal({ status: 500, error: 'internal', message: 'the upload has no file' });
+      if (!path) throw refusal(storageError(500, 'InternalError', 'internal', 'the upload has no file'));
       const saved = await storage.saveFile({ ...signed, mimetype, cacheControl }, path, upload.size ?? 0);
       if (!saved.ok) throw refusal(saved.error);
       return {};

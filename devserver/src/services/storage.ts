@@ -2,6 +2,7 @@ import { randomBytes } from 'node:crypto';
 import { link, mkdir, rename, rm, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type pg from 'pg';
+import { storageError, type StorageError } from '../http/errors.js';
 import type { Database } from '../platform/database.js';
 import { err, ok, type Result } from '../result.js';
 import type { Caller } from './callers.js';
@@ -9,23 +10,16 @@ import type { TokenSigner } from './tokens.js';
 
 // Buckets and objects as the platform's storage keeps them: metadata in storage.objects under row security,
 // bytes in files named by object id under the project's storage folder.
-export interface StorageFailure {
-  status: number;
-  error: string;
-  message: string;
-}
-
-const failure = (status: number, error: string, message: string): StorageFailure => ({ status, error, message });
-
 export const FAILURES = {
-  objectNotFound: failure(404, 'not_found', 'Object not found'),
-  bucketNotFound: failure(404, 'Bucket not found', 'Bucket not found'),
-  duplicate: failure(409, 'Duplicate', 'The resource already exists'),
-  tooLarge: failure(413, 'Payload too large', 'The object exceeded the maximum allowed size'),
-  invalidSignature: failure(400, 'InvalidSignature', 'The signed upload token is not valid for this object'),
-  expiredSignature: failure(400, 'InvalidJWT', 'The signed upload token has expired'),
-  rowSecurity: failure(403, 'Unauthorized', 'new row violates row-level security policy'),
-  invalidKey: (name: string) => failure(400, 'Invalid key', `Invalid key: ${name}`),
+  objectNotFound: storageError(404, 'NoSuchKey', 'not_found', 'Object not found'),
+  bucketNotFound: storageError(404, 'NoSuchBucket', 'Bucket not found', 'Bucket not found'),
+  duplicate: storageError(409, 'KeyAlreadyExists', 'Duplicate', 'The resource already exists'),
+  tooLarge: storageError(413, 'EntityTooLarge', 'Payload too large', 'The object exceeded the maximum allowed size'),
+  invalidSignature: storageError(403, 'AccessDenied', 'Unauthorized', 'The signed upload token is not valid for this object'),
+  expiredSignature: storageError(400, 'InvalidJWT', 'InvalidJWT', 'The signed upload token has expired'),
+  rowSecurity: storageError(403, 'AccessDenied', 'Unauthorized', 'new row violates row-level security policy'),
+  invalidJwt: storageError(400, 'InvalidJWT', 'InvalidJWT', 'invalid JWT: unable to parse or verify signature, token is invalid or expired'),
+  invalidKey: (name: string) => storageError(400, 'InvalidKey', 'Invalid key', `Invalid key: ${name}`),
 };
 
 // How long a signed upload token lasts, as on the platform.
@@ -91,7 +85,7 @@ export class StorageService {
   }
 
   // A signed upload token for one object, if the caller's row security would let them insert it.
-  async signUpload(caller: Caller, bucketId: string, name: string, upsert: boolean): Promise<Result<string, StorageFailure>> {
+  async signUpload(caller: Caller, bucketId: string, name: string, upsert: boolean): Promise<Result<string, StorageError>> {
     if (!(await this.bucket(bucketId))) return err(FAILURES.bucketNotFound);
     const owner = ownerOf(caller);
     // Asks only whether the insert would pass: the work always answers a refusal, so it is rolled back.
@@ -115,7 +109,7 @@ export class StorageService {
   }
 
   // The object a signed upload token allows, checked against the object the request names.
-  verifyUpload(token: string, bucketId: string, name: string): Result<SignedUpload, StorageFailure> {
+  verifyUpload(token: string, bucketId: string, name: string): Result<SignedUpload, StorageError> {
     const claims = this.signer.verify(token);
     if (!claims) {
       return err(this.signer.verify(token, 0) ? FAILURES.expiredSignature : FAILURES.invalidSignature);
@@ -133,7 +127,7 @@ export class StorageService {
   }
 
   // Stores bytes that arrived in one request.
-  async saveBytes(object: NewObject, bytes: Buffer): Promise<Result<string, StorageFailure>> {
+  async saveBytes(object: NewObject, bytes: Buffer): Promise<Result<string, StorageError>> {
     const incoming = join(this.objectsDir, `.incoming-${randomBytes(8).toString('hex')}`);
     await writeFile(incoming, bytes);
     const saved = await this.commit(object, bytes.length, (target) => rename(incoming, target));
@@ -142,7 +136,7 @@ export class StorageService {
   }
 
   // Stores a finished resumable upload; the upload's own file stays, so its offset can still be asked.
-  saveFile(object: NewObject, path: string, size: number): Promise<Result<string, StorageFailure>> {
+  saveFile(object: NewObject, path: string, size: number): Promise<Result<string, StorageError>> {
     return this.commit(object, size, async (target) => {
       await rm(target, { force: true });
       await link(path, target);
@@ -172,7 +166,7 @@ export class StorageService {
   }
 
   // Writes the row and puts the bytes in place in one transaction, so a refused overwrite leaves nothing behind.
-  private async commit(object: NewObject, size: number, place: (target: string) => Promise<void>): Promise<Result<string, StorageFailure>> {
+  private async commit(object: NewObject, size: number, place: (target: string) => Promise<void>): Promise<Result<string, StorageError>> {
     const bucket = await this.bucket(object.bucket);
     if (!bucket) return err(FAILURES.bucketNotFound);
     if (bucket.fileSizeLimit !== null && size > bucket.fileSizeLimit) return err(FAILURES.tooLarge);
