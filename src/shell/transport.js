@@ -26,7 +26,8 @@
     channel(onMessage) {
       const id = nextChannelId++;
       channels.set(id, onMessage);
-      return { id, toJSON: () => ({ __cvaChannel: id }) };
+      // The page closes a channel once its call has settled; a message after that finds no handler.
+      return { id, toJSON: () => ({ __cvaChannel: id }), close: () => channels.delete(id) };
     },
     __deliver(id, message) {
       const onMessage = channels.get(id);

@@ -12,6 +12,8 @@ export type Answer = (command: string, payload: unknown, options: unknown) => un
 export interface FakeIpc {
   calls: RecordedCall[];
   deliver(channelId: number, message: unknown): void;
+  /** Ids of the channels the page has not closed yet. */
+  openChannels(): number[];
 }
 
 export function installFakeIpc(answer: Answer = () => null): FakeIpc {
@@ -27,12 +29,13 @@ export function installFakeIpc(answer: Answer = () => null): FakeIpc {
     channel(onMessage: (message: unknown) => void) {
       const id = nextChannel++;
       handlers.set(id, onMessage);
-      return { id, toJSON: () => ({ __cvaChannel: id }) };
+      return { id, toJSON: () => ({ __cvaChannel: id }), close: () => handlers.delete(id) };
     },
   };
   return {
     calls,
     deliver: (channelId, message) => handlers.get(channelId)?.(message),
+    openChannels: () => [...handlers.keys()],
   };
 }
 

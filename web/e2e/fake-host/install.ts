@@ -21,7 +21,7 @@ function installIpc(): void {
     channel(onMessage: (message: unknown) => void) {
       const id = nextChannel++;
       handlers.set(id, onMessage);
-      return Object.freeze({ id, toJSON: () => ({ __cvaChannel: id }) });
+      return Object.freeze({ id, toJSON: () => ({ __cvaChannel: id }), close: () => handlers.delete(id) });
     },
     __deliver(id: number, message: unknown) {
       handlers.get(id)?.(message);

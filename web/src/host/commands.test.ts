@@ -137,6 +137,38 @@ describe("host command wrappers", () => {
   });
 
   it.each([
+    ["upload_hash", () => host.uploadHash(HANDLE, noop), { sha256: "ab" }],
+    ["provision_run", () => host.provisionRun({ kind: "self_hosted" }, noop), { backendUrl: "https://a", publishableKey: "k" }],
+    ["provision_update_server", () => host.provisionUpdateServer(), { serverVersion: "2.0.0" }],
+  ])("closes the progress channel of %s once the call has settled", async (_name, call, answer) => {
+    let fail = false;
+    const ipc = installFakeIpc(() => {
+      if (fail) throw "IO";
+      return answer;
+    });
+    await call();
+    fail = true;
+    await expect(call()).rejects.toMatchObject({ code: "IO" });
+    expect(ipc.calls).toHaveLength(2);
+    expect(ipc.openChannels()).toEqual([]);
+  });
+
+  it("keeps a shell event's channel until it stops listening, and drops it when listening fails", async () => {
+    let listenAnswer: unknown = 7;
+    const ipc = installFakeIpc((command) => (command === "plugin:event|listen" ? listenAnswer : null));
+    const seen: unknown[] = [];
+    const stop = await shell.listenShellEvent("theme", (payload) => seen.push(payload));
+    const [id] = ipc.openChannels();
+    ipc.deliver(id!, "dark");
+    await stop();
+    ipc.deliver(id!, "light");
+    expect(seen).toEqual(["dark"]);
+    listenAnswer = "not an id";
+    await expect(shell.listenShellEvent("theme", noop)).rejects.toMatchObject({ code: "INTERNAL" });
+    expect(ipc.openChannels()).toEqual([]);
+  });
+
+  it.each([
     ["device_info without a known key scope", () => host.deviceInfo(), { deviceId: "a", devicePublicKey: "b", keyScope: "both" }],
     ["connection_load with a missing key", () => host.connectionLoad(), { backendUrl: "https://a" }],
     ["upload_hash without sha256", () => host.uploadHash(HANDLE, noop), {}],

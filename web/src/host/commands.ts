@@ -1,4 +1,4 @@
-import { callHost, openChannel } from "./call";
+import { callHost, callWithProgress } from "./call";
 import { toBytes } from "./binary";
 import {
   asArray,
@@ -156,8 +156,7 @@ export async function provisionListProjects(): Promise<JsonObject[]> {
 }
 
 export async function provisionRun(target: JsonObject, onProgress: ProgressHandler): Promise<Connection> {
-  const channel = await openChannel(onProgress);
-  const answer = await callHost("provision_run", { target: { ...target }, onProgress: channel });
+  const answer = await callWithProgress("provision_run", { target: { ...target } }, "onProgress", onProgress);
   return asTextRecord(answer, ["backendUrl", "publishableKey"]);
 }
 
@@ -165,9 +164,11 @@ export async function provisionUpdateServer(
   options: { serviceKey?: string } = {},
   onProgress: ProgressHandler = ignoreProgress,
 ): Promise<{ serverVersion: string }> {
-  const args: Record<string, unknown> = { onProgress: await openChannel(onProgress) };
+  const args: Record<string, unknown> = {};
   if (options.serviceKey !== undefined) args.serviceKey = options.serviceKey;
-  return asTextRecord(await callHost("provision_update_server", args), ["serverVersion"]);
+  return asTextRecord(await callWithProgress("provision_update_server", args, "onProgress", onProgress), [
+    "serverVersion",
+  ]);
 }
 
 export async function openGuide(guide: string): Promise<void> {
@@ -238,7 +239,7 @@ export async function uploadPick(extensions: readonly string[]): Promise<UploadP
 
 /** The file's SHA-256 as lowercase hex. */
 export async function uploadHash(handle: string, onProgress: ProgressHandler): Promise<string> {
-  const answer = await callHost("upload_hash", { handle, onProgress: await openChannel(onProgress) });
+  const answer = await callWithProgress("upload_hash", { handle }, "onProgress", onProgress);
   return asString(asObject(answer).sha256);
 }
 

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeIpc, removeFakeIpc } from "../../tests/fake-ipc";
 import { AppError } from "./app-error";
 import {
@@ -17,7 +17,10 @@ function randomBytes(length: number): Uint8Array {
 }
 
 describe("saving a generated file", () => {
-  afterEach(removeFakeIpc);
+  afterEach(() => {
+    removeFakeIpc();
+    vi.restoreAllMocks();
+  });
 
   it.each([1, 2, 3, 98_303, 98_304, 98_305, 2 * 98_304 + 7])("encodes %i bytes as one base64url text", (length) => {
     const bytes = randomBytes(length);
@@ -72,6 +75,15 @@ describe("saving a generated file", () => {
     const failure = saveGeneratedFile(new Uint8Array(1), "a.pdf", "PDF", "pdf");
     await expect(failure).rejects.toBeInstanceOf(AppError);
     await expect(failure).rejects.toMatchObject({ message });
+  });
+
+  it("rejects with an AppError when the digest fails, without calling the host", async () => {
+    const ipc = installFakeIpc(() => "/tmp/a.pdf");
+    vi.spyOn(crypto.subtle, "digest").mockRejectedValue(new DOMException("digest refused", "OperationError"));
+    const failure = saveGeneratedFile(new Uint8Array(1), "a.pdf", "PDF", "pdf");
+    await expect(failure).rejects.toBeInstanceOf(AppError);
+    await expect(failure).rejects.toMatchObject({ code: "INTERNAL", message: "The file could not be saved. Please try again." });
+    expect(ipc.calls).toEqual([]);
   });
 
   it("explains a folder that cannot be shown", async () => {

@@ -29,9 +29,11 @@ export async function saveGeneratedFile(
   if (bytes.length === 0 || bytes.length > MAX_SAVED_FILE_BYTES) {
     throw new AppError("FILE_SIZE", FILE_SIZE_MESSAGE);
   }
-  const sha256 = await sha256Hex(bytes);
+  let sha256: string;
   let path: string | null;
   try {
+    // The digest and the encoding can fail too (a platform digest that rejects, memory for a large text).
+    sha256 = await sha256Hex(bytes);
     path = await saveFile(suggestedName, encodeForSave(bytes), filterName, extensionsFor(extension));
   } catch (failure) {
     const code = errorCode(failure);

@@ -1,4 +1,4 @@
-import { callHost, openChannel } from "./call";
+import { callHost, callWithListener } from "./call";
 import { asNumber, asString } from "./validate";
 import { AppError } from "./app-error";
 
@@ -13,10 +13,13 @@ export async function listenShellEvent(
   event: string,
   onEvent: (payload: unknown) => void,
 ): Promise<() => Promise<void>> {
-  const handler = await openChannel(onEvent);
-  const eventId = asNumber(await callHost("plugin:event|listen", { event, handler }));
+  const listener = await callWithListener("plugin:event|listen", { event }, "handler", onEvent, asNumber);
   return async () => {
-    await callHost("plugin:event|unlisten", { event, eventId });
+    try {
+      await callHost("plugin:event|unlisten", { event, eventId: listener.value });
+    } finally {
+      listener.close();
+    }
   };
 }
 

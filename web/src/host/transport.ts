@@ -3,6 +3,8 @@
 export interface HostChannel {
   readonly id: number;
   toJSON(): { __cvaChannel: number };
+  /** Drops the handler; messages that still arrive for this channel are ignored. */
+  close(): void;
 }
 
 export interface CallOptions {
