@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { placeMenu } from "./menu-position";
 import { overlayRoot } from "./overlay-root";
+import { useLayer } from "./use-layer";
 
 interface MenuProps {
   anchor: HTMLElement;
@@ -22,18 +23,14 @@ export function Menu({ anchor, label, onClose, children }: MenuProps) {
     element.style.maxWidth = `${place.maxWidth}px`;
     element.style.maxHeight = `${place.maxHeight}px`;
   }, [anchor]);
+  useLayer(menu, "menu", onClose);
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
     const onPointer = (event: PointerEvent) => {
       const target = event.target as Node | null;
       if (!menu.current?.contains(target) && !anchor.contains(target)) onClose();
     };
-    document.addEventListener("keydown", onKey);
     document.addEventListener("pointerdown", onPointer);
     return () => {
-      document.removeEventListener("keydown", onKey);
       document.removeEventListener("pointerdown", onPointer);
     };
   }, [anchor, onClose]);

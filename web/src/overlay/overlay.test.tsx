@@ -82,6 +82,44 @@ describe("dialogs in the overlay layer", () => {
   });
 });
 
+function DialogWithMenu() {
+  const [dialogOpen, setDialogOpen] = useState(true);
+  const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  const [menuOpen, setMenuOpen] = useState(false);
+  return dialogOpen ? (
+    <Dialog label="Settings" onClose={() => setDialogOpen(false)}>
+      <button id="more" ref={setAnchor} onClick={() => setMenuOpen(true)}>
+        More
+      </button>
+      {menuOpen && anchor && (
+        <Menu anchor={anchor} label="More" onClose={() => setMenuOpen(false)}>
+          <button id="item">Item</button>
+        </Menu>
+      )}
+    </Dialog>
+  ) : null;
+}
+
+describe("one owner for Escape", () => {
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="root"></div>';
+    root = createRoot(byId("root"));
+  });
+  afterEach(() => act(() => root.unmount()));
+
+  it("closes a menu inside a dialog first, and the dialog only with a second Escape", async () => {
+    await act(() => root.render(<DialogWithMenu />));
+    await act(() => byId("more").click());
+    byId("item").focus();
+    await key({ key: "Escape" });
+    expect(document.querySelector('[role="menu"]')).toBeNull();
+    expect(document.querySelector('[role="dialog"]')).not.toBeNull();
+    expect(document.activeElement?.id).toBe("more");
+    await key({ key: "Escape" });
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+  });
+});
+
 describe("menus", () => {
   it.each([
     ["under a button on the right", { bottom: 40, right: 1400 }, { top: 48, right: 40, maxWidth: 1392, maxHeight: 844 }],
