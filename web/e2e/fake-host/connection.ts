@@ -1,4 +1,4 @@
-import { HostFailure, utf8Length } from "./failure";
+import { HostFailure, decodeStrictBase64Url, utf8Length } from "./failure";
 
 export interface Connection {
   backendUrl: string;
@@ -8,7 +8,6 @@ export interface Connection {
 const CODE_PREFIX = "CVAC1-";
 const MAX_CODE_BYTES = 2_048;
 const MAX_CODE_FILE_BYTES = 4_096;
-const BASE64URL = /^[A-Za-z0-9_-]+$/;
 const PUBLISHABLE_KEY = /^[A-Za-z0-9._-]{1,512}$/;
 const WHITE_SPACE = /[\s\u0085\ufeff]/u;
 const CODE_MEMBERS = ["backendUrl", "publishableKey", "secret", "v"];
@@ -26,12 +25,6 @@ export function isCanonicalBackendUrl(text: string): boolean {
   }
   const plain = url.protocol === "https:" && url.username === "" && url.password === "" && url.pathname === "/";
   return plain && url.origin === text;
-}
-
-function decodeStrictBase64Url(text: string): Buffer | null {
-  if (!BASE64URL.test(text)) return null;
-  const bytes = Buffer.from(text, "base64url");
-  return bytes.toString("base64url") === text ? bytes : null;
 }
 
 export function checkConnection(backendUrl: string, publishableKey: string): Connection {

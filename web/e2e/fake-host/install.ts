@@ -1,22 +1,43 @@
 import { fileURLToPath } from "node:url";
 import type { Page } from "playwright-core";
-import type { FakeHost } from "./fake-host";
+import type { FakeHost, HostAnswer } from "./fake-host";
 
 const SHORTCUT_GUARD = fileURLToPath(new URL("../../shell-guard/shortcut-guard.js", import.meta.url));
 
+/** A call or an answer as it crosses the binding: bytes travel as base64, which the binding can carry. */
+interface WireCall {
+  args?: unknown;
+  body?: string;
+  headers?: Record<string, string>;
+}
+type WireAnswer =
+  | { ok: true; value?: unknown; bytes?: string; messages: HostAnswer["messages"] }
+  | { ok: false; error: string; messages: HostAnswer["messages"] };
+
 /** Runs in every new document before its scripts, as the host's own user script does. */
 function installIpc(): void {
-  type Answer = { ok: true; value: unknown } | { ok: false; error: string };
-  const call = (window as unknown as { __cvaFakeHost: (...args: unknown[]) => Promise<Answer> }).__cvaFakeHost;
+  const call = (window as unknown as { __cvaFakeHost: (...args: unknown[]) => Promise<WireAnswer> }).__cvaFakeHost;
   const documentId = crypto.randomUUID();
   const handlers = new Map<number, (message: unknown) => void>();
   let nextChannel = 1;
+  const toBase64 = (bytes: Uint8Array) => {
+    let binary = "";
+    for (let start = 0; start < bytes.length; start += 8_192) {
+      binary += String.fromCharCode(...bytes.subarray(start, start + 8_192));
+    }
+    return btoa(binary);
+  };
+  const toBuffer = (base64: string) => Uint8Array.from(atob(base64), (char) => char.charCodeAt(0)).buffer;
   const ipc = {
-    async invoke(command: string, payload?: object) {
-      const args = payload === undefined ? {} : (JSON.parse(JSON.stringify(payload)) as unknown);
-      const answer = await call(documentId, command, args);
-      if (answer.ok) return answer.value;
-      throw answer.error;
+    async invoke(command: string, payload?: object | Uint8Array, options?: { headers?: Record<string, string> }) {
+      const wire: WireCall =
+        payload instanceof Uint8Array
+          ? { body: toBase64(payload), headers: { ...(options?.headers ?? {}) } }
+          : { args: payload === undefined ? {} : JSON.parse(JSON.stringify(payload)) };
+      const answer = await call(documentId, command, wire);
+      for (const { channel, message } of answer.messages) ipc.__deliver(channel, message);
+      if (!answer.ok) throw answer.error;
+      return answer.bytes !== undefined ? toBuffer(answer.bytes) : answer.value;
     },
     channel(onMessage: (message: unknown) => void) {
       const id = nextChannel++;
@@ -24,10 +45,26 @@ function installIpc(): void {
       return Object.freeze({ id, toJSON: () => ({ __cvaChannel: id }), close: () => handlers.delete(id) });
     },
     __deliver(id: number, message: unknown) {
-      handlers.get(id)?.(message);
+      try {
+        handlers.get(id)?.(message);
+      } catch {
+        // A failing handler must not disturb later messages or the reply.
+      }
     },
   };
   Object.defineProperty(window, "__CVA_IPC__", { value: Object.freeze(ipc), writable: false, configurable: false });
+}
+
+async function answerOverWire(host: FakeHost, documentId: string, command: string, wire: WireCall): Promise<WireAnswer> {
+  const answer = await host.answer(documentId, command, {
+    args: (wire.args ?? {}) as Record<string, unknown>,
+    body: wire.body === undefined ? null : Buffer.from(wire.body, "base64"),
+    headers: wire.headers ?? {},
+  });
+  if (answer.ok && answer.value instanceof Uint8Array) {
+    return { ok: true, bytes: Buffer.from(answer.value).toString("base64"), messages: answer.messages };
+  }
+  return answer;
 }
 
 export interface InstallOptions {
@@ -37,8 +74,8 @@ export interface InstallOptions {
 
 /** Puts the fake host behind `page`: its calls reach `host` in Node, which outlives every reload. */
 export async function installFakeHost(page: Page, host: FakeHost, options: InstallOptions = {}): Promise<void> {
-  await page.exposeBinding("__cvaFakeHost", (_source, documentId: string, command: string, args) =>
-    host.answer(documentId, command, args as Record<string, unknown>),
+  await page.exposeBinding("__cvaFakeHost", (_source, documentId: string, command: string, wire: WireCall) =>
+    answerOverWire(host, documentId, command, wire),
   );
   await page.addInitScript(installIpc);
   if (options.shortcutGuard ?? true) await page.addInitScript({ path: SHORTCUT_GUARD });
