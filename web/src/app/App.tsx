@@ -3,10 +3,20 @@ import { useAppState } from "./app-context";
 import { AppFrame } from "./screens/AppFrame";
 import { FirstStart } from "./screens/FirstStart";
 import { LaterScreen } from "./screens/LaterScreen";
+import { NoticeList } from "./screens/NoticeList";
 import { Splash } from "./screens/Splash";
 import { TEXTS } from "./screens/texts";
 
 export function App() {
+  return (
+    <>
+      <PhaseScreen />
+      <NoticeList />
+    </>
+  );
+}
+
+function PhaseScreen() {
   const phase = useAppState((state) => state.phase);
   const title = useAppState((state) => state.branding.appDisplayName);
   useEffect(() => {
@@ -18,7 +28,7 @@ export function App() {
       return <Splash />;
     case "first_start":
       return <FirstStart />;
-    // TODO(setup wizard issue, sign-in issue, notices issue): the screens of these phases.
+    // TODO(issue 31): the setup wizard; issue 22: sign-in; issue 37: the notices.
     case "setup":
       return <LaterScreen name="The setup wizard" screen="setup" />;
     case "signin":

@@ -1,10 +1,24 @@
-import { createContext, useContext, useSyncExternalStore, type ReactNode } from "react";
+import { createContext, useContext, useRef, useSyncExternalStore, type ReactNode } from "react";
+import type { ServerSlot } from "../server/server-client";
 import type { AppState, AppStore } from "./app-state";
+import type { ScreenGenerations } from "./generation";
+import type { IdleTimer } from "./idle-timer";
+import type { Notices } from "./notices";
+import type { SessionController } from "./session-controller";
 import type { StartUp } from "./startup";
+import type { Equality } from "./store";
 
+/** What the frame hands to every screen. */
 export interface AppServices {
   store: AppStore;
+  generations: ScreenGenerations;
   startUp: StartUp;
+  /** The company-server client of the current connection. */
+  server: ServerSlot;
+  session: SessionController;
+  /** Holds on the idle timer for work that must not be interrupted. */
+  idle: Pick<IdleTimer, "hold">;
+  notices: Notices;
 }
 
 const ServicesContext = createContext<AppServices | null>(null);
@@ -19,8 +33,23 @@ export function useAppServices(): AppServices {
   return services;
 }
 
-/** One field (or derived value) of the application state, re-rendering when it changes. */
-export function useAppState<T>(select: (state: AppState) => T): T {
+/**
+ * One field or derived value of the application state. The screen re-renders only when the selected value
+ * changes by `isEqual`, so a selector may build a new array or object (use `shallowEqual` then).
+ */
+export function useAppState<T>(select: (state: AppState) => T, isEqual: Equality<T> = Object.is): T {
   const { store } = useAppServices();
-  return useSyncExternalStore(store.subscribe, () => select(store.get()));
+  return useSelected(store.subscribe, () => select(store.get()), isEqual);
+}
+
+/** A value read from a subscribable source, kept as long as it stays equal to the last one. */
+export function useSelected<T>(subscribe: (listener: () => void) => () => void, read: () => T, isEqual: Equality<T>): T {
+  const last = useRef<{ value: T } | null>(null);
+  const snapshot = () => {
+    const next = read();
+    if (last.current && isEqual(last.current.value, next)) return last.current.value;
+    last.current = { value: next };
+    return next;
+  };
+  return useSyncExternalStore(subscribe, snapshot);
 }

@@ -1,7 +1,9 @@
 import { DEFAULT_SESSION_SETTINGS, type SessionSettings } from "../auth/session-settings";
 import { newConversation, type Conversation } from "../chat/conversation";
+import type { Preferences } from "../preferences/preferences";
 import type { SetupProgress } from "../setup/setup-progress";
 import type { BrandingRecord } from "./branding";
+import type { PreviewRequest } from "./preview-request";
 import type { Store } from "./store";
 
 export type Phase = "splash" | "first_start" | "setup" | "signin" | "mfa" | "notice" | "app" | "signing_out";
@@ -30,13 +32,20 @@ export interface AppState {
   setup: SetupProgress | null;
   updatingTo: string | null;
   chat: Conversation;
-  /** The document being previewed, owned by the preview feature; null when none. */
-  preview: unknown;
+  /** What the preview dock shows; null when it is closed. */
+  preview: PreviewRequest | null;
+  /** A question another screen put into the chat box, until the chat screen takes it. */
+  chatDraft: string | null;
+  /** Unread administrator notifications; null while unknown, so no count is shown. */
+  unreadNotifications: number | null;
+  preferences: Preferences;
+  /** The dock's width as the user left it, kept while the page runs; null for the first opening. */
+  dockWidth: number | null;
 }
 
 export type AppStore = Store<AppState>;
 
-export function initialAppState(branding: BrandingRecord): AppState {
+export function initialAppState(branding: BrandingRecord, preferences: Preferences): AppState {
   return {
     phase: "splash",
     branding,
@@ -52,6 +61,10 @@ export function initialAppState(branding: BrandingRecord): AppState {
     updatingTo: null,
     chat: newConversation(),
     preview: null,
+    chatDraft: null,
+    unreadNotifications: null,
+    preferences,
+    dockWidth: null,
   };
 }
 
@@ -66,6 +79,8 @@ export function resetSession(store: AppStore, change: Partial<AppState> = {}): v
     route: "home",
     chat: newConversation(),
     preview: null,
+    chatDraft: null,
+    unreadNotifications: null,
     ...change,
   });
 }

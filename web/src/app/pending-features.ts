@@ -1,17 +1,21 @@
 import { AppError } from "../host/app-error";
-import type { AppStore } from "./app-state";
+import { resumeSetup } from "../setup/setup-progress";
 import type { StartUpFeatures } from "./startup";
 
 // Stand-ins for features that arrive later, so start-up can already take each of its roads.
-export function pendingFeatures(store: AppStore): StartUpFeatures {
+export function pendingFeatures(): StartUpFeatures {
   return {
-    // TODO(company-server client issue): make the server client, refresh the branding, restore the session.
-    async connect() {
-      store.set({ phase: "signin" });
+    // TODO(issue 21): make the server client, refresh the branding, restore the session.
+    async connect(_connection, { ticket }) {
+      ticket.set({ phase: "signin" });
     },
-    // TODO(sign-in issue): register this PC with the code and save the connection.
+    // TODO(issue 22): register this PC with the code and save the connection.
     async connectThisPc() {
       throw new AppError("NOT_ACTIVATED");
+    },
+    // TODO(issue 31): make the server client when the state names the server, and take the hosting choice.
+    async resumeSetup(view, ticket) {
+      ticket.set({ phase: "setup", setup: resumeSetup(view) });
     },
   };
 }

@@ -2,8 +2,11 @@ import { describe, expect, it, vi } from "vitest";
 import { AppError } from "../host/app-error";
 import { CONNECTION_CODE_MESSAGE } from "../host/error-codes";
 import type { Connection, SetupStateView } from "../host/commands";
+import { DEFAULT_PREFERENCES } from "../preferences/preferences";
 import { initialAppState } from "./app-state";
 import { DEFAULT_BRANDING } from "./branding";
+import { createScreenGenerations } from "./generation";
+import { pendingFeatures } from "./pending-features";
 import { createStartUp, type StartUpFeatures, type StartUpHost } from "./startup";
 import { createStore } from "./store";
 
@@ -15,15 +18,17 @@ function setupView(wizardStep: number): SetupStateView {
 }
 
 function scenario(host: Partial<StartUpHost>, features: Partial<StartUpFeatures> = {}) {
-  const store = createStore(initialAppState(DEFAULT_BRANDING));
+  const store = createStore(initialAppState(DEFAULT_BRANDING, DEFAULT_PREFERENCES));
   const calls = {
     connectionLoad: vi.fn(host.connectionLoad ?? (async () => null)),
     provisionStateLoad: vi.fn(host.provisionStateLoad ?? (async () => null)),
     connectionCodeFile: vi.fn(host.connectionCodeFile ?? (async () => null)),
     connect: vi.fn(features.connect ?? (async () => {})),
     connectThisPc: vi.fn(features.connectThisPc ?? (async () => FROM_CODE)),
+    resumeSetup: vi.fn(pendingFeatures().resumeSetup),
   };
-  const startUp = createStartUp(store, calls, calls);
+  const generations = createScreenGenerations(store);
+  const startUp = createStartUp(generations, calls, calls);
   const settled = async () => {
     startUp.runOnce();
     await vi.waitFor(() => {
@@ -32,14 +37,14 @@ function scenario(host: Partial<StartUpHost>, features: Partial<StartUpFeatures>
     });
     return store.get();
   };
-  return { store, calls, startUp, settled };
+  return { store, calls, startUp, settled, generations };
 }
 
 describe("start-up", () => {
   it("connects with session restore when a connection is saved", async () => {
     const run = scenario({ connectionLoad: async () => SAVED });
     await run.settled();
-    expect(run.calls.connect).toHaveBeenCalledWith(SAVED, { restoreSession: true });
+    expect(run.calls.connect).toHaveBeenCalledWith(SAVED, expect.objectContaining({ restoreSession: true }));
     expect(run.calls.provisionStateLoad).not.toHaveBeenCalled();
   });
 
@@ -75,7 +80,7 @@ describe("start-up", () => {
     const run = scenario({ connectionCodeFile: async () => "CVAC1-abc" });
     await run.settled();
     expect(run.calls.connectThisPc).toHaveBeenCalledWith("CVAC1-abc");
-    expect(run.calls.connect).toHaveBeenCalledWith(FROM_CODE, { restoreSession: false });
+    expect(run.calls.connect).toHaveBeenCalledWith(FROM_CODE, expect.objectContaining({ restoreSession: false }));
   });
 
   it("shows a failed connection with the code file on the tab signin", async () => {
@@ -94,5 +99,16 @@ describe("start-up", () => {
     const state = await run.settled();
     expect(state.phase).toBe("first_start");
     expect(run.calls.connectionLoad).toHaveBeenCalledTimes(1);
+  });
+
+  it("cannot change the screen with a result that arrives after a later flow took it", async () => {
+    let answerCodeFile: (code: string | null) => void = () => {};
+    const run = scenario({ connectionCodeFile: () => new Promise((resolve) => (answerCodeFile = resolve)) });
+    run.startUp.runOnce();
+    await vi.waitFor(() => expect(run.calls.connectionCodeFile).toHaveBeenCalled());
+    run.generations.begin().set({ phase: "signin" });
+    answerCodeFile(null);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(run.store.get().phase).toBe("signin");
   });
 });

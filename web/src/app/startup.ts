@@ -1,7 +1,6 @@
 import { errorMessage } from "../host/app-error";
 import type { Connection, SetupStateView } from "../host/commands";
-import { resumeSetup } from "../setup/setup-progress";
-import type { AppStore } from "./app-state";
+import type { ScreenGenerations, ScreenTicket } from "./generation";
 
 /** What start-up asks of the host. */
 export interface StartUpHost {
@@ -10,12 +9,14 @@ export interface StartUpHost {
   connectionCodeFile(): Promise<string | null>;
 }
 
-/** The features start-up hands over to. */
+/** The features start-up hands over to; each changes the screen only through the ticket it is given. */
 export interface StartUpFeatures {
   /** Connects to the company server and moves on to sign-in, restoring the saved session when asked. */
-  connect(connection: Connection, options: { restoreSession: boolean }): Promise<void>;
+  connect(connection: Connection, options: { restoreSession: boolean; ticket: ScreenTicket }): Promise<void>;
   /** Connects this PC with a connection code; resolves with the connection it saved. */
   connectThisPc(code: string): Promise<Connection>;
+  /** Resumes the setup wizard from the state the host kept. */
+  resumeSetup(view: SetupStateView, ticket: ScreenTicket): Promise<void>;
 }
 
 export interface StartUp {
@@ -23,32 +24,37 @@ export interface StartUp {
   runOnce(): void;
 }
 
-export function createStartUp(store: AppStore, host: StartUpHost, features: StartUpFeatures): StartUp {
+export function createStartUp(
+  generations: ScreenGenerations,
+  host: StartUpHost,
+  features: StartUpFeatures,
+): StartUp {
   let started = false;
   return {
     runOnce() {
       if (started) return;
       started = true;
-      decideFirstScreen(store, host, features).catch(() => store.set({ phase: "first_start" }));
+      const ticket = generations.begin();
+      decideFirstScreen(ticket, host, features).catch(() => ticket.set({ phase: "first_start" }));
     },
   };
 }
 
-async function decideFirstScreen(store: AppStore, host: StartUpHost, features: StartUpFeatures): Promise<void> {
+async function decideFirstScreen(ticket: ScreenTicket, host: StartUpHost, features: StartUpFeatures): Promise<void> {
   const connection = await host.connectionLoad();
   if (connection) {
-    await features.connect(connection, { restoreSession: true });
+    await features.connect(connection, { restoreSession: true, ticket });
     return;
   }
 
   const setupState = await host.provisionStateLoad().catch(() => null);
   if (setupState) {
-    store.set({ phase: "setup", setup: resumeSetup(setupState) });
+    await features.resumeSetup(setupState, ticket);
     return;
   }
 
   const showCodeFailure = (failure: unknown) =>
-    store.set({ phase: "first_start", firstStartTab: "signin", firstStartMessage: errorMessage(failure) });
+    ticket.set({ phase: "first_start", firstStartTab: "signin", firstStartMessage: errorMessage(failure) });
   let code: string | null;
   try {
     code = await host.connectionCodeFile();
@@ -57,7 +63,7 @@ async function decideFirstScreen(store: AppStore, host: StartUpHost, features: S
     return;
   }
   if (code === null) {
-    store.set({ phase: "first_start", firstStartTab: "setup" });
+    ticket.set({ phase: "first_start", firstStartTab: "setup" });
     return;
   }
   let saved: Connection;
@@ -67,5 +73,6 @@ async function decideFirstScreen(store: AppStore, host: StartUpHost, features: S
     showCodeFailure(failure);
     return;
   }
-  await features.connect(saved, { restoreSession: false });
+  if (!ticket.isCurrent()) return;
+  await features.connect(saved, { restoreSession: false, ticket });
 }

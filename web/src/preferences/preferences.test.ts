@@ -3,7 +3,6 @@ import {
   DEFAULT_PREFERENCES,
   PREFERENCES_KEY,
   applyPreferences,
-  changePreferences,
   readPreferences,
 } from "./preferences";
 
@@ -38,13 +37,5 @@ describe("preferences", () => {
     expect(root.dataset.textSize).toBe(sizeClass);
     expect(root.style.fontSize).toBe(fontSize);
     expect(root.dataset.contrast).toBe(textSize > 150 ? "high" : "normal");
-  });
-
-  it("stores a change and applies it at once", () => {
-    const root = document.createElement("html");
-    const changed = { ...DEFAULT_PREFERENCES, textSize: 130, toasts: false };
-    changePreferences(root, changed);
-    expect(readPreferences()).toEqual(changed);
-    expect(root.dataset.textSize).toBe("130");
   });
 });

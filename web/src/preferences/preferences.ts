@@ -34,10 +34,8 @@ export function readPreferences(): Preferences {
   };
 }
 
-/** Stores a change of preferences and applies it at once. */
-export function changePreferences(root: HTMLElement, preferences: Preferences): void {
+export function storePreferences(preferences: Preferences): void {
   writeStoredJson(PREFERENCES_KEY, preferences);
-  applyPreferences(root, preferences);
 }
 
 /** The size class of the style sheet for a text size. */

@@ -17,6 +17,5 @@ export function newSetup(): SetupProgress {
 /** Resumes the wizard from the host's setup state; a step outside 1 to 5 counts as 1. */
 export function resumeSetup(view: SetupStateView): SetupProgress {
   const step = Number.isInteger(view.wizardStep) && view.wizardStep >= 1 && view.wizardStep <= 5 ? view.wizardStep : 1;
-  // TODO(setup wizard issue): take the hosting choice from the state as well.
   return { step, tile: null, view };
 }

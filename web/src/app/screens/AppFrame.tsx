@@ -1,9 +1,11 @@
 import { useAppServices, useAppState } from "../app-context";
 import { openRoute, routesFor } from "../routes";
+import { Header } from "./Header";
 import { LaterScreen } from "./LaterScreen";
+import { PreviewDock } from "./PreviewDock";
 import { TEXTS } from "./texts";
 
-/** The signed-in user's frame: the menu and the screen of the open route. */
+/** The signed-in user's frame: header, menu, the screen of the open route and the preview dock. */
 export function AppFrame() {
   const { store } = useAppServices();
   const role = useAppState((state) => state.profile?.role);
@@ -12,22 +14,26 @@ export function AppFrame() {
   const open = entries.find((entry) => entry.route === route) ?? entries[0]!;
   return (
     <div className="app-frame" data-screen="app">
-      <nav aria-label={TEXTS.navigation}>
-        {entries.map((entry) => (
-          <button
-            key={entry.route}
-            type="button"
-            aria-current={entry.route === open.route ? "page" : undefined}
-            onClick={() => openRoute(store, entry.route)}
-          >
-            {entry.label}
-          </button>
-        ))}
-      </nav>
-      <main>
-        {/* TODO(feature screen issues): home, chat, history, settings, about and admin screens. */}
-        <LaterScreen name={open.label} screen={open.route} />
-      </main>
+      <Header />
+      <div className="frame-body">
+        <nav aria-label={TEXTS.navigation}>
+          {entries.map((entry) => (
+            <button
+              key={entry.route}
+              type="button"
+              aria-current={entry.route === open.route ? "page" : undefined}
+              onClick={() => openRoute(store, entry.route)}
+            >
+              {entry.label}
+            </button>
+          ))}
+        </nav>
+        <main className="frame-main">
+          {/* TODO(issue 37): home, history, settings and about; issue 23: chat; issue 38: admin. */}
+          <LaterScreen name={open.label} screen={open.route} />
+        </main>
+        <PreviewDock />
+      </div>
     </div>
   );
 }

@@ -1,57 +1,53 @@
 import { useAppServices, useAppState } from "../app-context";
 import type { FirstStartTab } from "../app-state";
 import { newSetup } from "../../setup/setup-progress";
+import { panelId, tabId, TabList, type Tab } from "../../ui/TabList";
+import { BrandMark } from "./BrandMark";
 import { LaterScreen } from "./LaterScreen";
 import { TEXTS } from "./texts";
 
-const TABS: readonly FirstStartTab[] = ["setup", "signin"];
+const TABS: readonly Tab<FirstStartTab>[] = [
+  { name: "setup", label: TEXTS.firstStartTabs.setup },
+  { name: "signin", label: TEXTS.firstStartTabs.signin },
+];
+const ID_PREFIX = "first-start";
 
 export function FirstStart() {
   const { store } = useAppServices();
   const tab = useAppState((state) => state.firstStartTab);
   const message = useAppState((state) => state.firstStartMessage);
-  const displayName = useAppState((state) => state.branding.appDisplayName);
   return (
-    <main className="first-start" data-screen="first_start">
-      <h1>
-        {TEXTS.firstStartTitle} — {displayName}
-      </h1>
-      {message !== null && (
-        <p className="message" role="alert">
-          {message}
-        </p>
-      )}
-      <div role="tablist" className="tabs">
-        {TABS.map((name) => (
-          <button
-            key={name}
-            type="button"
-            role="tab"
-            id={`first-start-tab-${name}`}
-            aria-selected={tab === name}
-            aria-controls={`first-start-panel-${name}`}
-            data-tab={name}
-            onClick={() => store.set({ firstStartTab: name })}
-          >
-            {TEXTS.firstStartTabs[name]}
-          </button>
-        ))}
-      </div>
-      <section role="tabpanel" id={`first-start-panel-${tab}`} aria-labelledby={`first-start-tab-${tab}`}>
-        {tab === "setup" ? (
-          <>
-            <p>{TEXTS.setupIntro}</p>
-            <button type="button" onClick={() => store.set({ phase: "setup", setup: newSetup() })}>
-              {TEXTS.startSetup}
-            </button>
-          </>
-        ) : (
-          <>
-            <p>{TEXTS.signinIntro}</p>
-            {/* TODO(sign-in issue): the PC connection code entry. */}
-            <LaterScreen name="Entering a PC connection code" screen="connect_pc" />
-          </>
+    <main className="start-screen" data-screen="first_start">
+      <BrandMark />
+      <section className="first-start-card">
+        {message !== null && (
+          <p className="message" role="alert">
+            {message}
+          </p>
         )}
+        <TabList
+          label={TEXTS.firstStartTitle}
+          idPrefix={ID_PREFIX}
+          tabs={TABS}
+          selected={tab}
+          onSelect={(name) => store.set({ firstStartTab: name })}
+        />
+        <div role="tabpanel" id={panelId(ID_PREFIX, tab)} aria-labelledby={tabId(ID_PREFIX, tab)} className="tab-panel">
+          {tab === "setup" ? (
+            <>
+              <p>{TEXTS.setupIntro}</p>
+              <button type="button" className="primary" onClick={() => store.set({ phase: "setup", setup: newSetup() })}>
+                {TEXTS.startSetup}
+              </button>
+            </>
+          ) : (
+            <>
+              <p>{TEXTS.signinIntro}</p>
+              {/* TODO(issue 22): the PC connection code entry. */}
+              <LaterScreen name="Entering a PC connection code" screen="connect_pc" />
+            </>
+          )}
+        </div>
       </section>
     </main>
   );

@@ -1,17 +1,15 @@
 import { useEffect } from "react";
-import appLogo from "../../assets/corvane-ai-app-logo.png";
 import { useAppServices, useAppState } from "../app-context";
+import { BrandMark } from "./BrandMark";
 import { TEXTS } from "./texts";
 
 export function Splash() {
   const { startUp } = useAppServices();
-  const branding = useAppState((state) => state.branding);
   const updatingTo = useAppState((state) => state.updatingTo);
   useEffect(() => startUp.runOnce(), [startUp]);
   return (
-    <main className="splash" data-screen="splash">
-      <img className="splash-logo" src={branding.logoDataUrl ?? appLogo} alt="" width={112} height={112} />
-      <h1 className="splash-name">{branding.appDisplayName}</h1>
+    <main className="start-screen" data-screen="splash">
+      <BrandMark />
       <div className="busy" role="status" aria-label={TEXTS.starting}>
         <span className="busy-spinner" aria-hidden="true" />
         <span>{TEXTS.starting}</span>

@@ -11,3 +11,15 @@ export const TEXTS = {
   signinIntro: "Connect this PC to your company server with the PC connection code from your Admin.",
   navigation: "Main menu",
 } as const;
+
+export const FRAME_TEXTS = {
+  header: "Application header",
+  noneUnread: "Notifications, none unread",
+  unread: (count: number) => `Notifications, ${count} unread`,
+  dock: "File preview",
+  resizeDock: "Resize the file preview panel",
+  expandDock: "Expand the preview to the whole window",
+  restoreDock: "Restore the preview to its panel",
+  closeDock: "Close the preview",
+  dismissNotice: "Dismiss",
+} as const;
