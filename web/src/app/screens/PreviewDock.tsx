@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } fr
 import { dockWidthFor, dockWidthForKey, clampDockWidth, DOCK_MIN_WIDTH, widestDock } from "../../lib/dock-width";
 import { useLayer } from "../../overlay/use-layer";
 import { useAppServices, useAppState } from "../app-context";
-import { closePreview } from "../preview-request";
+import { closePreview, type PreviewRequest } from "../preview-request";
 import { LaterScreen } from "./LaterScreen";
 import { FRAME_TEXTS } from "./texts";
 
@@ -21,8 +21,12 @@ function useWindowWidth(): number {
  * window (Escape restores it) and one that closes it. Focus moves in when it opens and back when it closes.
  */
 export function PreviewDock() {
-  const { store } = useAppServices();
   const request = useAppState((state) => state.preview);
+  return request ? <DockPanel request={request} /> : null;
+}
+
+function DockPanel({ request }: { request: PreviewRequest }) {
+  const { store } = useAppServices();
   const remembered = useAppState((state) => state.dockWidth);
   const windowWidth = useWindowWidth();
   const [expanded, setExpanded] = useState(false);
@@ -57,7 +61,6 @@ export function PreviewDock() {
     separator.addEventListener("pointerup", end);
   };
 
-  if (!request) return null;
   return (
     <>
       {!expanded && (

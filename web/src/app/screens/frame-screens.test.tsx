@@ -1,0 +1,174 @@
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeIpc, removeFakeIpc } from "../../../tests/fake-ipc";
+import { DEFAULT_SESSION_SETTINGS } from "../../auth/session-settings";
+import { shallowEqual } from "../../lib/equality";
+import { DEFAULT_PREFERENCES } from "../../preferences/preferences";
+import { createServerSlot } from "../../server/server-client";
+import { AppServicesProvider, useAppState, type AppServices } from "../app-context";
+import { initialAppState, type AppState } from "../app-state";
+import { DEFAULT_BRANDING } from "../branding";
+import { createScreenGenerations } from "../generation";
+import { createIdleTimer } from "../idle-timer";
+import { NOTICE_MS, createNotices, showSavedNotice } from "../notices";
+import { openPreview } from "../preview-request";
+import { createSessionController } from "../session-controller";
+import { createStore } from "../store";
+import { AppFrame } from "./AppFrame";
+import { FirstStart } from "./FirstStart";
+import { NoticeList } from "./NoticeList";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root;
+
+function services(state: Partial<AppState> = {}): AppServices {
+  const store = createStore({ ...initialAppState(DEFAULT_BRANDING, DEFAULT_PREFERENCES), ...state });
+  const generations = createScreenGenerations(store);
+  const server = createServerSlot();
+  const idle = createIdleTimer(window);
+  const session = createSessionController({ store, generations, server, idle, sessionClear: async () => {} });
+  return { store, generations, startUp: { runOnce() {} }, server, session, idle, notices: createNotices() };
+}
+
+async function render(app: AppServices, screen: React.ReactNode) {
+  await act(() => root.render(<AppServicesProvider services={app}>{screen}</AppServicesProvider>));
+}
+
+const query = <T extends Element = HTMLElement>(selector: string) => document.querySelector<T>(selector)!;
+const press = (key: string, target: Element | null = document.activeElement) =>
+  act(() => {
+    target?.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+  });
+
+const ADMIN = { id: "a1", username: "admin", displayName: "Admin", role: "admin", domainId: null };
+const REQUEST = {
+  kind: "upload" as const,
+  key: "u1",
+  upload: { fileName: "a.pdf", sizeBytes: 10, sha256: "a".repeat(64), storagePath: "u/a.pdf" },
+};
+
+describe("the frame's screens", () => {
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="root"></div><div id="overlay-root"></div>';
+    root = createRoot(query("#root"));
+    window.innerWidth = 1_440;
+  });
+  afterEach(async () => {
+    await act(() => root.unmount());
+    removeFakeIpc();
+    vi.useRealTimers();
+  });
+
+  it("offers the first-start tabs as a tab list: arrows wrap, Home and End, one tab stop, selection state", async () => {
+    const app = services({ phase: "first_start" });
+    await render(app, <FirstStart />);
+    const selected = () => query('[role="tab"][aria-selected="true"]').dataset.tab;
+    expect(query(".brand-name").textContent).toBe("Corvane AI");
+    query('[data-tab="setup"]').focus();
+    await press("ArrowRight");
+    expect([selected(), (document.activeElement as HTMLElement).dataset.tab]).toEqual(["signin", "signin"]);
+    await press("ArrowRight");
+    expect(selected()).toBe("setup");
+    await press("ArrowLeft");
+    expect(selected()).toBe("signin");
+    await press("Home");
+    expect(app.store.get().firstStartTab).toBe("setup");
+    await press("End");
+    expect(app.store.get().firstStartTab).toBe("signin");
+    const stops = [...document.querySelectorAll('[role="tab"]')].map((tab) => tab.getAttribute("tabindex"));
+    expect(stops).toEqual(["-1", "0"]);
+    expect(query('[role="tabpanel"]').getAttribute("aria-labelledby")).toBe("first-start-tab-signin");
+  });
+
+  it.each([
+    ["an administrator with unread notifications", ADMIN, 4, "Notifications, 4 unread"],
+    ["an administrator whose count failed", ADMIN, null, "Notifications, none unread"],
+    ["a user", { ...ADMIN, role: "user" }, 4, null],
+  ])("shows the bell to %s", async (_name, profile, unread, label) => {
+    await render(services({ phase: "app", profile, unreadNotifications: unread }), <AppFrame />);
+    expect(document.querySelector(".bell")?.getAttribute("aria-label") ?? null).toBe(label);
+  });
+
+  it("resizes the dock from half the window within its limits, by 32 px a key, and remembers the width", async () => {
+    const app = services({ phase: "app", profile: ADMIN });
+    await render(app, <AppFrame />);
+    expect(document.querySelector(".dock")).toBeNull();
+    await act(() => openPreview(app.store, REQUEST));
+    const separator = query('[role="separator"]');
+    const width = () => Number(separator.getAttribute("aria-valuenow"));
+    expect(width()).toBe(720);
+    await press("ArrowLeft", separator);
+    expect(width()).toBe(752);
+    await press("ArrowRight", separator);
+    await press("ArrowRight", separator);
+    expect(width()).toBe(688);
+    await press("Home", separator);
+    expect(width()).toBe(840);
+    await press("End", separator);
+    expect([width(), app.store.get().dockWidth]).toEqual([360, 360]);
+  });
+
+  it("expands the dock to the whole window, restores it with Escape, and Escape does not close it", async () => {
+    const app = services({ phase: "app", profile: ADMIN });
+    await render(app, <AppFrame />);
+    const opener = query<HTMLButtonElement>("nav button");
+    opener.focus();
+    await act(() => openPreview(app.store, REQUEST));
+    expect(document.activeElement).toBe(query(".dock"));
+    await act(() => query<HTMLButtonElement>(".dock-bar button").click());
+    expect(query(".dock").dataset.expanded).toBe("true");
+    await press("Escape");
+    expect(query(".dock").dataset.expanded).toBe("false");
+    await press("Escape");
+    expect(app.store.get().preview).not.toBeNull();
+    await act(() => query<HTMLButtonElement>('[aria-label="Close the preview"]').click());
+    expect([app.store.get().preview, document.activeElement]).toEqual([null, opener]);
+  });
+
+  it("shows the Saved notice with its action, and the action's failure as a notice", async () => {
+    const ipc = installFakeIpc(() => Promise.reject("NOT_ALLOWED"));
+    const app = services();
+    await render(app, <NoticeList />);
+    await act(() => showSavedNotice(app.notices, { fileName: "report.docx", path: "/home/u/report.docx" }));
+    expect(query(".notice").textContent).toContain("Saved: report.docx");
+    await act(async () => {
+      query<HTMLButtonElement>(".notice button").click();
+      await vi.waitFor(() => expect(app.notices.list()).toHaveLength(2));
+    });
+    expect(ipc.calls).toEqual([expect.objectContaining({ command: "show_in_folder", payload: { path: "/home/u/report.docx" } })]);
+    expect(app.notices.list()[1]!.text).toBe("The folder could not be opened. The file is saved in the folder you chose.");
+  });
+
+  it("dismisses the newest notice with Escape, and a notice without an action on its own", async () => {
+    vi.useFakeTimers();
+    const app = services();
+    await render(app, <NoticeList />);
+    await act(() => {
+      showSavedNotice(app.notices, { fileName: "a.pdf", path: "/a.pdf" });
+      app.notices.show("Copied");
+    });
+    await press("Escape", document.body);
+    expect(app.notices.list().map((notice) => notice.text)).toEqual(["Saved: a.pdf"]);
+    app.notices.show("Again");
+    await act(() => vi.advanceTimersByTimeAsync(NOTICE_MS));
+    expect(app.notices.list().map((notice) => notice.text)).toEqual(["Saved: a.pdf"]);
+  });
+
+  it("re-renders a screen only when its selection changes by the equality it gives", async () => {
+    const app = services({ phase: "app", profile: ADMIN, sessionSettings: DEFAULT_SESSION_SETTINGS });
+    let renders = 0;
+    function Probe() {
+      renders++;
+      const [route, role] = useAppState((state) => [state.route, state.profile?.role], shallowEqual);
+      return <p>{`${route} ${role}`}</p>;
+    }
+    await render(app, <Probe />);
+    const before = renders;
+    await act(() => app.store.set({ signInMessage: "unrelated", unreadNotifications: 1 }));
+    expect(renders).toBe(before);
+    await act(() => app.store.set({ route: "history" }));
+    expect([renders, query("p").textContent]).toEqual([before + 1, "history admin"]);
+  });
+});
