@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { ESLint } from "eslint";
 import { fileURLToPath } from "node:url";
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 
 // The page's doors and feature boundaries, as the lint configuration enforces them on real file paths.
 
@@ -14,6 +14,9 @@ async function ruleBreaks(path: string, code: string): Promise<string[]> {
 }
 
 describe("the page's import rules", () => {
+  // Loading the configuration and the TypeScript parser is the slow part; it happens once, here.
+  beforeAll(() => ruleBreaks("src/lib/first.ts", "export {};"), 60_000);
+
   it.each([
     ["a feature importing the transport statically", "src/chat/leak.ts", 'import { invoke } from "../host/transport";\nvoid invoke;', "no-restricted-imports"],
     ["a feature importing the transport with its extension", "src/chat/leak.ts", 'export { invoke } from "../host/transport.ts";', "no-restricted-imports"],

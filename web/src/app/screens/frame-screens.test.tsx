@@ -151,7 +151,9 @@ describe("the frame's screens", () => {
     });
     await press("Escape", document.body);
     expect(app.notices.list().map((notice) => notice.text)).toEqual(["Saved: a.pdf"]);
-    app.notices.show("Again");
+    await act(() => {
+      app.notices.show("Again");
+    });
     await act(() => vi.advanceTimersByTimeAsync(NOTICE_MS));
     expect(app.notices.list().map((notice) => notice.text)).toEqual(["Saved: a.pdf"]);
   });
