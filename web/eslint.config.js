@@ -8,8 +8,8 @@ import tseslint from "typescript-eslint";
 
 /** Folders below src/ that are not features: the frame, the two doors and the shared pieces. */
 const SHARED_FOLDERS = new Set(["app", "host", "server", "lib", "overlay", "ui", "styles", "assets"]);
-/** Folders that lie below everything else and so may import neither the frame nor a feature. */
-const LOWER_FOLDERS = ["host", "server", "lib"];
+/** Folders that lie below the frame and the features and so may import neither. */
+const LOWER_FOLDERS = ["host", "server", "lib", "overlay", "ui"];
 /** How deep a source file may sit below its folder and still be checked. */
 const MAX_DEPTH = 4;
 

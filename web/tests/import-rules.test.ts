@@ -31,6 +31,7 @@ describe("the page's import rules", () => {
     ["a feature loading another feature lazily", "src/chat/leak.ts", 'void import("../setup/setup-progress");', "no-restricted-syntax"],
     ["the host door importing the frame", "src/host/leak.ts", 'export { APP_VERSION } from "../app/version";', "no-restricted-imports"],
     ["a helper importing a feature", "src/lib/leak.ts", 'export { newConversation } from "../chat/conversation";', "no-restricted-imports"],
+    ["a shared control importing the frame", "src/ui/Leak.tsx", 'export { useAppState } from "../app/app-context";', "no-restricted-imports"],
   ])("refuses %s", async (_name, path, code, rule) => {
     expect(await ruleBreaks(path, code)).toContain(rule);
   });
