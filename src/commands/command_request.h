@@ -16,7 +16,8 @@
 
 namespace cva {
 
-using Json = nlohmann::json;
+// Objects keep their members in the order they were built, so replies come out in the order written.
+using Json = nlohmann::ordered_json;
 
 // What goes back to the page for one call.
 struct CommandReply {

@@ -469,7 +469,11 @@ std::optional<std::string> normalize_backend_url(std::string_view text) {
 
   auto host = parse_host(host_text);
   if (!host || !path_is_root(path)) return std::nullopt;
-  return "https://" + *host + *port;
+  std::string canonical = "https://" + *host + *port;
+  // Punycode can make the host longer than the text was; a result over the limit would be refused by every
+  // later check of the stored address.
+  if (canonical.size() > kMaxBackendUrlUnits) return std::nullopt;
+  return canonical;
 }
 
 bool is_canonical_backend_url(std::string_view text) {

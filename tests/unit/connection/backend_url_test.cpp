@@ -37,9 +37,8 @@ TEST(BackendUrl, AgreesWithNodesUrlParserOnEveryRow) {
     EXPECT_TRUE(normalized == expected)
         << shown(row["input"]) << " gave " << shown(normalized.value_or("(refused)"));
     EXPECT_EQ(is_canonical_backend_url(input), input == expected) << shown(row["input"]);
-    // A canonical form is canonical itself, unless punycode made it longer than an address may be.
-    EXPECT_EQ(is_canonical_backend_url(expected), expected.size() <= kMaxBackendUrlUnits)
-        << shown(row["canonical"]);
+    EXPECT_LE(expected.size(), kMaxBackendUrlUnits) << shown(row["input"]);
+    EXPECT_TRUE(is_canonical_backend_url(expected)) << shown(row["canonical"]);
   }
 }
 

@@ -114,6 +114,9 @@ TEST_F(UploadCommands, PickRefusesWhatCannotBeUploadedWithANullHandle) {
     c.make(path);
     const CommandReply reply = pick(path);
     ASSERT_EQ(reply.kind, CommandReply::Kind::Value) << reply.value.dump();
+    std::vector<std::string> members;
+    for (const auto& member : reply.value.items()) members.push_back(member.key());
+    EXPECT_EQ(members, (std::vector<std::string>{"handle", "fileName", "sizeBytes"}));  // the page reads them so
     EXPECT_EQ(reply.value["fileName"], c.name);
     if (c.size) {
       EXPECT_EQ(reply.value["sizeBytes"], *c.size);
