@@ -5,6 +5,7 @@
 
 #include "commands/app_state.h"
 #include "commands/commands.h"
+#include "commands/host_context.h"
 #include "commands/test_commands.h"
 #include "commands/worker_pool.h"
 #include "config/app_context.h"
@@ -104,11 +105,9 @@ int run(std::vector<std::string> args) {
     return kStopExitCode;
   }
 
-  auto* commands = new CommandContext{.state = *state,
-                                      .main = shell.main_thread(),
-                                      .workers = *workers,
-                                      .env = process_environment(),
-                                      .dialogs = dialogs.dialogs};
+  auto* commands =
+      new CommandContext(host_command_context(*state, shell.main_thread(), *workers, process_environment(),
+                                              dialogs.dialogs));
   shell.set_command_handler(call_permitted, [commands](CommandRequest& request) {
     if (invoke_handler(*commands, request)) return true;
 #if CVA_TEST_BUILD

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <string>
 
 namespace cva {
@@ -39,6 +41,21 @@ IoResult<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+// Read where the kernel reports it: umask() itself would change the mask for every thread while it asks.
+unsigned current_umask() {
+  constexpr unsigned kUsualUmask = 022;
+  UniqueFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  if (!status.ok()) return kUsualUmask;
+  std::array<std::uint8_t, 4096> text{};  // the line is near the start; the last byte stays a terminator
+  auto read = read_fully(status.get(), std::span(text).first(text.size() - 1));
+  if (!read) return kUsualUmask;
+  const std::string_view status_text(reinterpret_cast<const char*>(text.data()), *read);
+  constexpr std::string_view kLabel = "\nUmask:";
+  const auto at = status_text.find(kLabel);
+  if (at == std::string_view::npos) return kUsualUmask;
+  return static_cast<unsigned>(std::strtoul(status_text.data() + at + kLabel.size(), nullptr, 8)) & 0777;
+}
+
 }  // namespace
 
 const std::error_category& file_error_category() {
@@ -55,9 +72,18 @@ std::filesystem::path temp_sibling_path(const std::filesystem::path& target) {
   return target.parent_path() / name;
 }
 
-IoResult<void> write_new_file_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+unsigned document_mode(const std::filesystem::path& target) {
+  struct stat st{};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  return 0666 & ~current_umask();
+}
+
+IoResult<void> write_new_file_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                     unsigned mode) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd.ok()) return last_error();
+  // Set on the open file, so the umask cannot narrow bits that were asked for.
+  if (mode != 0600 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return last_error();
   if (auto written = write_all(fd.get(), bytes); !written) return written.error();
   if (::fsync(fd.get()) != 0) return last_error();
   if (!fd.close()) return last_error();
@@ -84,12 +110,14 @@ IoResult<void> sync_directory(const std::filesystem::path& folder) {
   return {};
 }
 
-IoResult<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+IoResult<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                                     FileAccess access) {
   const std::filesystem::path parent = target.parent_path();
   if (parent.empty() || !target.has_filename()) return make_error_code(FileError::path_has_no_parent);
   if (auto made = create_private_directories(parent); !made) return made.error();
   const std::filesystem::path temp = temp_sibling_path(target);
-  auto written = write_new_file_synced(temp, bytes);
+  const unsigned mode = access == FileAccess::private_state ? 0600 : document_mode(target);
+  auto written = write_new_file_synced(temp, bytes, mode);
   if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = last_error();
   if (!written) {
     ::unlink(temp.c_str());

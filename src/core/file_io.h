@@ -21,12 +21,24 @@ std::error_code make_error_code(FileError e);
 // "." + name + "." + 16 random hex digits + ".tmp", beside the target.
 std::filesystem::path temp_sibling_path(const std::filesystem::path& target);
 
-// Creates `path` (which must not exist) with mode 0600, writes all bytes and syncs them to disk.
-IoResult<void> write_new_file_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// Who may read a written file.
+enum class FileAccess : std::uint8_t {
+  private_state,  // the product's own state: 0600
+  user_document,  // a file the user saves: `document_mode`
+};
+
+// The permission bits of a document saved at `target`: those of the regular file it replaces, else the
+// user's default for new files (0666 less the umask).
+unsigned document_mode(const std::filesystem::path& target);
+
+// Creates `path` (which must not exist) with permission bits `mode`, writes all bytes and syncs them to disk.
+IoResult<void> write_new_file_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                     unsigned mode = 0600);
 
 // Readers see the old or the new content, never a part: temporary sibling, sync, rename, folder sync.
 // Missing parent folders are created with mode 0700.
-IoResult<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+IoResult<void> write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                                     FileAccess access = FileAccess::private_state);
 
 // Creates the folder and its missing ancestors, each with mode 0700.
 IoResult<void> create_private_directories(const std::filesystem::path& folder);

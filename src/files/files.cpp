@@ -112,17 +112,18 @@ Result<std::optional<std::filesystem::path>> show_save_dialog(CommandContext& ct
   auto chosen = ctx.dialogs->save_file(start, proposed, FileFilter{request.filter_name, request.extensions});
   if (!chosen) return std::optional<std::filesystem::path>();
   if (!chosen->is_absolute()) return AppError::io();
-  if (!chosen->has_filename()) return chosen;
-
-  const std::string typed = chosen->filename().native();
-  const std::string completed = ensure_allowed_extension(typed, request.extensions);
-  if (completed == typed) return chosen;
-  std::filesystem::path completed_path = chosen->parent_path() / completed;
-  // The dialog asked about replacing the name the user typed; the file written is another one, so ask again.
-  if (exists_without_following(completed_path) && !ctx.dialogs->confirm_replace(completed_path)) {
+  std::filesystem::path path = std::move(*chosen);
+  if (path.has_filename()) {
+    const std::string typed = path.filename().native();
+    const std::string completed = ensure_allowed_extension(typed, request.extensions);
+    if (completed != typed) path.replace_filename(completed);
+  }
+  // The dialog itself never asks: the name it returns may still gain an extension, so the one question is
+  // about the file that would really be replaced.
+  if (exists_without_following(path) && !ctx.dialogs->confirm_replace(path)) {
     return std::optional<std::filesystem::path>();
   }
-  return std::optional(std::move(completed_path));
+  return std::optional(std::move(path));
 }
 
 Result<std::string> remember_saved_path(Guarded<FilesState>& files, const std::filesystem::path& path) {
@@ -144,7 +145,7 @@ Result<std::optional<std::string>> save_file(CommandContext& ctx, const SaveFile
   auto chosen = show_save_dialog(ctx, {args.default_name, args.filter_name, *extensions});
   if (!chosen) return chosen.error();
   if (!*chosen) return std::optional<std::string>();
-  if (!write_file_atomically(**chosen, *bytes)) return AppError::io();
+  if (!write_file_atomically(**chosen, *bytes, FileAccess::user_document)) return AppError::io();
   auto text = remember_saved_path(ctx.state.files, **chosen);
   if (!text) return text.error();
   return std::optional(std::move(*text));

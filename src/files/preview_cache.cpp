@@ -185,11 +185,14 @@ Result<Bytes> read_preview_range(const PreviewFile& file, std::uint64_t offset, 
 // file goes on every failure.
 bool copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target) {
   const std::filesystem::path temp = temp_sibling_path(target);
+  const unsigned mode = document_mode(target);
   std::error_code ec;
   bool done = std::filesystem::copy_file(source, temp, std::filesystem::copy_options::none, ec) && !ec;
   if (done) {
+    // The copy has the cache file's private bits; a saved document gets the user's.
     UniqueFd copy(::open(temp.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-    done = copy.ok() && ::fsync(copy.get()) == 0 && copy.close();
+    done = copy.ok() && ::fchmod(copy.get(), static_cast<mode_t>(mode)) == 0 && ::fsync(copy.get()) == 0 &&
+           copy.close();
   }
   done = done && ::rename(temp.c_str(), target.c_str()) == 0;
   if (!done) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "support/command_harness.h"
 #include "support/fake_dialogs.h"
+#include "support/file_manager_service.h"
 
 namespace cva {
 namespace {
@@ -139,8 +142,10 @@ TEST_F(SaveCommands, SavesTheBytesWhereTheUserChoseAndRevealsOnlyThatPath) {
   EXPECT_EQ(call.filter.name, "Word document");
   EXPECT_EQ(call.filter.extensions, std::vector<std::string>{"docx"});
 
-  // Saving again replaces the file in one step: no partial file or temporary sibling is left beside it.
+  // Saving again replaces the file in one step, after one "Yes": no partial file or temporary sibling is left.
+  dialogs_->answer_replace(true);
   ASSERT_EQ(save(target, "d29ybGQ").value, target.string());
+  EXPECT_EQ(dialogs_->replace_questions(), std::vector<fs::path>{target});
   EXPECT_EQ(test::read_text(target), "world");
   EXPECT_EQ(std::distance(fs::directory_iterator(start_), fs::directory_iterator()), 1);
 
@@ -195,22 +200,48 @@ TEST_F(SaveCommands, ACancelledDialogWritesAndRemembersNothing) {
   EXPECT_EQ(failure_code(show((start_ / "Q3 report.docx").string())), "NOT_ALLOWED");
 }
 
-TEST_F(SaveCommands, AnExtensionAddedAfterTheDialogAsksBeforeReplacingThatFile) {
+TEST_F(SaveCommands, AnExistingFileIsReplacedOnlyAfterOneYes) {
   ASSERT_EQ(save(start_ / "minutes").value, (start_ / "minutes.docx").string());
   EXPECT_EQ(test::read_text(start_ / "minutes.docx"), "hello");
   EXPECT_FALSE(fs::exists(start_ / "minutes"));
   EXPECT_TRUE(dialogs_->replace_questions().empty());  // nothing was there to replace
 
-  ASSERT_EQ(save(start_ / "x.PDF", "aGVsbG8", {"pdf"}).value, (start_ / "x.PDF").string());
+  // The name as typed, and one that gains its extension after the dialog: both are the existing file.
+  for (const fs::path& typed : {start_ / "minutes.docx", start_ / "minutes"}) {
+    SCOPED_TRACE(typed);
+    const std::size_t asked = dialogs_->replace_questions().size();
+    dialogs_->answer_replace(false);
+    EXPECT_TRUE(save(typed, "d29ybGQ").value.is_null());
+    EXPECT_EQ(test::read_text(start_ / "minutes.docx"), "hello");
+    EXPECT_EQ(failure_code(show((start_ / "minutes").string())), "NOT_ALLOWED");
 
-  dialogs_->answer_replace(false);
-  EXPECT_TRUE(save(start_ / "minutes", "d29ybGQ").value.is_null());
-  EXPECT_EQ(dialogs_->replace_questions(), std::vector<fs::path>{start_ / "minutes.docx"});
-  EXPECT_EQ(test::read_text(start_ / "minutes.docx"), "hello");
+    dialogs_->answer_replace(true);
+    ASSERT_EQ(save(typed, "d29ybGQ").value, (start_ / "minutes.docx").string());
+    EXPECT_EQ(test::read_text(start_ / "minutes.docx"), "world");
+    test::write_text(start_ / "minutes.docx", "hello");
 
+    const auto questions = dialogs_->replace_questions();
+    ASSERT_EQ(questions.size(), asked + 2);
+    EXPECT_EQ(questions[asked], start_ / "minutes.docx");
+    EXPECT_EQ(questions[asked + 1], start_ / "minutes.docx");
+  }
+}
+
+TEST_F(SaveCommands, DocumentsTakeTheUsersDefaultBitsAndAReplacedFileKeepsItsOwn) {
+  const mode_t previous_umask = ::umask(022);
+  ASSERT_EQ(save(start_ / "new.docx").value, (start_ / "new.docx").string());
+  EXPECT_EQ(fs::status(start_ / "new.docx").permissions(), fs::perms(0644));
+  ::umask(077);
+  ASSERT_EQ(save(start_ / "own.docx").value, (start_ / "own.docx").string());
+  EXPECT_EQ(fs::status(start_ / "own.docx").permissions(), fs::perms(0600));
+
+  test::write_text(start_ / "shared.docx", "old");
+  fs::permissions(start_ / "shared.docx", fs::perms(0664));
   dialogs_->answer_replace(true);
-  ASSERT_EQ(save(start_ / "minutes", "d29ybGQ").value, (start_ / "minutes.docx").string());
-  EXPECT_EQ(test::read_text(start_ / "minutes.docx"), "world");
+  ASSERT_EQ(save(start_ / "shared.docx").value, (start_ / "shared.docx").string());
+  ::umask(previous_umask);
+  EXPECT_EQ(test::read_text(start_ / "shared.docx"), "hello");
+  EXPECT_EQ(fs::status(start_ / "shared.docx").permissions(), fs::perms(0664));
 }
 
 TEST_F(SaveCommands, TheStartingFolderIsNamedAfterTheDisplayName) {
@@ -236,6 +267,7 @@ TEST_F(SaveCommands, TheStartingFolderIsNamedAfterTheDisplayName) {
 
 TEST_F(SaveCommands, AFailedWriteIsIoAndRemembersNothing) {
   fs::create_directories(start_ / "taken.docx" / "inside");
+  dialogs_->answer_replace(true);
   EXPECT_EQ(failure_code(save(start_ / "taken.docx")), "IO");
   EXPECT_TRUE(fs::is_directory(start_ / "taken.docx" / "inside"));
   EXPECT_EQ(std::distance(fs::directory_iterator(start_), fs::directory_iterator()), 1);  // no temporary left
@@ -255,6 +287,30 @@ TEST_F(SaveCommands, RevealingRefusesQuotesAndReportsAFileManagerThatFails) {
   EXPECT_EQ(failure_code(show(plain.string())), "IO");
   harness_.ctx.file_manager = nullptr;
   EXPECT_EQ(failure_code(show(plain.string())), "IO");
+}
+
+// The application's own context, with the desktop's file manager on a private session bus: what a user saves
+// is then shown selected in its folder.
+TEST(SaveAndReveal, TheApplicationsContextRevealsASavedFileInTheFileManager) {
+  if (!test::can_run_private_bus()) GTEST_SKIP() << "no dbus-daemon to run a private session bus";
+  test::FileManagerService service;
+  test::TempDir home;
+  auto dialogs = std::make_shared<test::FakeDialogs>();
+  test::CommandHarness harness{command_table(), test::fake_environment({{"HOME", home.path().string()}})};
+  harness.ctx.dialogs = dialogs;
+
+  const fs::path target = home / "Documents" / "Corvane AI" / "Q3 report.docx";
+  dialogs->answer_save(target);
+  const CommandReply saved = harness.call_and_wait("save_file", {{"defaultName", "Q3 report"},
+                                                                 {"bytesB64", "aGVsbG8"},
+                                                                 {"filterName", "Word document"},
+                                                                 {"extensions", {"docx"}}});
+  ASSERT_EQ(saved.value, target.string());
+  EXPECT_TRUE(harness.call_and_wait("show_in_folder", {{"path", target.string()}}).value.is_null());
+  const auto calls = service.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].uris, std::vector<std::string>{"file://" + home.path().string() +
+                                                    "/Documents/Corvane%20AI/Q3%20report.docx"});
 }
 
 }  // namespace

@@ -269,11 +269,28 @@ TEST_F(PreviewCache, SaveCopiesAFinishedEntryWhereTheUserChooses) {
   EXPECT_EQ(failure_code(save_without_answer(handle, {"exe"})), "NOT_ALLOWED");
   EXPECT_TRUE(dialogs_->save_calls().empty());
 
+  // A file that is there is replaced only after one "Yes", and keeps its permission bits.
   const fs::path target = home_ / "Offer.pdf";
   test::write_text(target, "an older file");
+  fs::permissions(target, fs::perms(0664));
+  dialogs_->answer_replace(false);
+  EXPECT_TRUE(save(handle, target).value.is_null());
+  EXPECT_EQ(test::read_text(target), "an older file");
+  dialogs_->answer_replace(true);
   const CommandReply saved = save(handle, target);
   ASSERT_EQ(saved.value, target.string());
   EXPECT_TRUE(test::read_text(target) == content);
+  EXPECT_EQ(dialogs_->replace_questions(), (std::vector<fs::path>{target, target}));
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0664));
+
+  // A new copy gets the user's default bits, not the cache file's private ones.
+  const mode_t previous_umask = ::umask(027);
+  const fs::path fresh = home_ / "fresh.pdf";
+  ASSERT_EQ(save(handle, fresh).value, fresh.string());
+  ::umask(previous_umask);
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0640));
+  EXPECT_EQ(dialogs_->replace_questions().size(), 2u);
+  fs::remove(fresh);
   EXPECT_TRUE(fs::exists(file_of(handle)));
   {
     auto files = lock_state(harness_.state.files);
@@ -285,6 +302,7 @@ TEST_F(PreviewCache, SaveCopiesAFinishedEntryWhereTheUserChooses) {
   // A target the rename cannot replace: the copy fails and its temporary file goes with it.
   const fs::path occupied = home_ / "occupied.pdf";
   fs::create_directories(occupied / "inside");
+  dialogs_->answer_replace(true);
   EXPECT_EQ(failure_code(save(handle, occupied)), "IO");
   std::vector<std::string> names = names_in(home_.path());
   std::sort(names.begin(), names.end());

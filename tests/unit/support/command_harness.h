@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/host_context.h"
 #include "support/test_support.h"
 
 namespace cva::test {
@@ -16,7 +17,7 @@ namespace cva::test {
 struct CommandHarness {
   explicit CommandHarness(std::span<const CommandSpec> commands = command_table(),
                           EnvLookup env = fake_environment({}))
-      : table(commands), ctx{state, main, workers, std::move(env)} {}
+      : table(commands), ctx(host_command_context(state, main, workers, std::move(env), nullptr)) {}
 
   // Sends one call; returns whether the table handled it. An unhandled call is answered as the shell would.
   bool call(std::string name, Json args = Json::object()) {
