@@ -24,6 +24,7 @@ class FileErrorCategory final : public std::error_category {
     switch (static_cast<FileError>(code)) {
       case FileError::file_too_large: return "file too large";
       case FileError::path_has_no_parent: return "path has no parent";
+      case FileError::not_a_regular_file: return "not a regular file";
     }
     return "file error";
   }
@@ -148,11 +149,15 @@ IoResult<std::size_t> read_fully(int fd, std::span<std::uint8_t> buffer) {
 }
 
 IoResult<std::optional<Bytes>> read_file_limited(const std::filesystem::path& path, std::size_t limit) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: opening a FIFO must not wait for a writer (the caller may hold its state's lock meanwhile).
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   if (!fd.ok()) {
     if (errno == ENOENT) return std::optional<Bytes>();
     return last_error();
   }
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return last_error();
+  if (!S_ISREG(st.st_mode)) return make_error_code(FileError::not_a_regular_file);
   const std::size_t cap = limit + 1;
   Bytes buffer(std::min<std::size_t>(cap, 4096));
   std::size_t filled = 0;

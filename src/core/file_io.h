@@ -14,7 +14,7 @@ namespace cva {
 template <class T>
 using IoResult = Expected<T, std::error_code>;
 
-enum class FileError { file_too_large = 1, path_has_no_parent };
+enum class FileError { file_too_large = 1, path_has_no_parent, not_a_regular_file };
 const std::error_category& file_error_category();
 std::error_code make_error_code(FileError e);
 
@@ -47,7 +47,8 @@ IoResult<void> create_private_directories(const std::filesystem::path& folder);
 IoResult<void> remove_file_if_exists(const std::filesystem::path& path);
 
 // The whole file if it holds at most `limit` bytes; nullopt when there is no such file; "file too large"
-// when it is longer. Never reads more than limit + 1 bytes.
+// when it is longer. Never reads more than limit + 1 bytes. Only a regular file is read, never through a
+// final link, and the open never waits (a FIFO or device there is "not a regular file").
 IoResult<std::optional<Bytes>> read_file_limited(const std::filesystem::path& path, std::size_t limit);
 
 // Reads from an open descriptor until `buffer` is full or the file ends, retrying interrupted reads; the

@@ -1,8 +1,8 @@
 #include "device/device.h"
 
 #include <sodium.h>
-#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +10,7 @@
 #include "core/file_io.h"
 #include "core/util.h"
 #include "os/create_once.h"
+#include "os/file_lock.h"
 #include "protect/hidden.h"
 #include "protect/protected_file.h"
 
@@ -39,8 +40,30 @@ Result<std::optional<KeyFileIdentity>> identity_of(const std::filesystem::path& 
   return std::optional<KeyFileIdentity>(KeyFileIdentity{st.st_dev, st.st_ino});
 }
 
-std::filesystem::path quarantine_path(const std::filesystem::path& path) {
-  return path.string() + kQuarantineMark + std::to_string(unix_time_now());
+// Moves the file to its quarantine name without replacing anything there: a file set aside earlier in the
+// same second gets a numbered name after it instead.
+Result<void> move_aside(const std::filesystem::path& path) {
+  constexpr int kNumberedNames = 1000;
+  const std::string base = path.string() + kQuarantineMark + std::to_string(unix_time_now());
+  for (int number = 0; number < kNumberedNames; ++number) {
+    const std::filesystem::path aside = number == 0 ? base : base + "." + std::to_string(number);
+    auto moved = place_by_rename(path, aside);
+    if (!moved && moved.error() == std::errc::invalid_argument) {
+      // A file system without a no-replace rename: link the new name, then drop the old one.
+      moved = place_by_link(path, aside);
+      if (moved && *moved == CreateOnce::created && ::unlink(path.c_str()) != 0) return AppError::io();
+    }
+    if (!moved) {
+      if (moved.error() == std::errc::no_such_file_or_directory) return {};
+      return AppError::io();
+    }
+    if (*moved == CreateOnce::created) return {};
+  }
+  return AppError::io();
+}
+
+std::filesystem::path lock_path(const std::filesystem::path& key_file) {
+  return key_file.string() + kDeviceKeyLockSuffix;
 }
 
 struct DeviceKeyPaths {
@@ -57,11 +80,19 @@ DeviceKeyPaths device_key_paths(const AppDirs& dirs) {
 
 Result<DeviceKey> find_or_create_device_key(const AppDirs& dirs, KeySource& keys) {
   const DeviceKeyPaths paths = device_key_paths(dirs);
+  // Each place's lock is held from its first read to the end, so that of processes starting together only
+  // one reads, sets aside or creates a key file at a time. Every process takes the machine lock first.
+  std::optional<FileLock> machine_lock;
+  std::optional<FileLock> user_lock;
   // A failure at one place only moves the search on: the machine folder may well be out of reach.
   if (paths.machine) {
+    machine_lock.emplace(lock_path(*paths.machine), file_mode(DeviceKeyScope::machine));
     if (auto key = read_device_key_file(*paths.machine, DeviceKeyScope::machine, keys); key && *key) {
       return std::move(**key);
     }
+  }
+  if (create_private_directories(dirs.user)) {
+    user_lock.emplace(lock_path(paths.user), file_mode(DeviceKeyScope::user));
   }
   if (auto key = read_device_key_file(paths.user, DeviceKeyScope::user, keys); key && *key) {
     return std::move(**key);
@@ -132,8 +163,7 @@ Result<void> quarantine_device_key_file(const std::filesystem::path& path, const
   if (!now) return now.error();
   // Gone or replaced: another process got there first, and its new key, if any, must stay.
   if (!*now || **now != damaged) return {};
-  if (::rename(path.c_str(), quarantine_path(path).c_str()) != 0 && errno != ENOENT) return AppError::io();
-  return {};
+  return move_aside(path);
 }
 
 Result<DeviceKey> create_device_key_file(const std::filesystem::path& path, DeviceKeyScope scope,

@@ -25,6 +25,8 @@ inline constexpr std::size_t kMaxSignableMessageBytes = 4096;
 inline constexpr std::array<std::string_view, 2> kSignableMessagePrefixes = {"CVA-LOGIN-1\n",
                                                                              "CVA-DEVREG-1\n"};
 inline constexpr char kQuarantineMark[] = ".unreadable-";
+// Beside each key file: the lock that processes hold while they read, set aside or create it.
+inline constexpr char kDeviceKeyLockSuffix[] = ".lock";
 
 // Where the key file lies, and so which protection scope guards it.
 enum class DeviceKeyScope : std::uint8_t { machine, user };
@@ -72,7 +74,8 @@ Result<std::optional<DeviceKey>> read_device_key_file(const std::filesystem::pat
 Result<DeviceKey> create_device_key_file(const std::filesystem::path& path, DeviceKeyScope scope,
                                          KeySource& keys);
 
-// Moves the damaged file to its name + ".unreadable-" + Unix seconds. Success means no key file is there now,
+// Moves the damaged file to its name + ".unreadable-" + Unix seconds (then ".1", ".2", ... when a file set
+// aside in the same second holds that name). Success means no key file is there now,
 // including when another process already moved the damaged file aside or replaced it.
 Result<void> quarantine_device_key_file(const std::filesystem::path& path, const KeyFileIdentity& damaged);
 

@@ -1,13 +1,9 @@
-#include <fcntl.h>
 #include <libsecret/secret.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <utility>
 
 #include "core/file_io.h"
-#include "core/unique_fd.h"
+#include "os/file_lock.h"
 #include "os/glib_handles.h"
 #include "os/key_store.h"
 
@@ -46,25 +42,6 @@ GObjectRef<SecretCollection> unlocked_default_collection(SecretService* service)
   return collection;
 }
 
-// Held for the whole of a first-time creation: an exclusive lock on a file in the per-user folder.
-class CreationLock {
- public:
-  explicit CreationLock(const std::filesystem::path& file) {
-    if (!create_private_directories(file.parent_path())) return;
-    fd_.reset(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd_.ok()) return;
-    while (::flock(fd_.get(), LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      fd_.reset();
-      return;
-    }
-  }
-  bool held() const { return fd_.ok(); }
-
- private:
-  UniqueFd fd_;
-};
-
 class SecretServiceKeyStore final : public KeyStore {
  public:
   SecretServiceKeyStore(GObjectRef<SecretService> service, std::filesystem::path lock_file)
@@ -85,7 +62,8 @@ class SecretServiceKeyStore final : public KeyStore {
 
   KeyLookup load_or_create() override {
     // Without it, two processes that both find no key would each store one and go on with their own.
-    CreationLock lock(lock_file_);
+    if (!create_private_directories(lock_file_.parent_path())) return KeyFailure::io;
+    FileLock lock(lock_file_, 0600);
     if (!lock.held()) return KeyFailure::io;
     if (auto existing = load(); existing || existing.error() == KeyFailure::io) return existing;
     auto collection = unlocked_default_collection(service_.get());

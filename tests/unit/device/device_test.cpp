@@ -57,6 +57,13 @@ std::string key_file_name() {
   return std::string(device_key_file_name().view());
 }
 
+// What a folder holds after a key was read or made there: the protection key, the key file and its lock.
+std::vector<std::string> key_folder_names() {
+  std::vector<std::string> names = {".protection-key", key_file_name(), key_file_name() + kDeviceKeyLockSuffix};
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // A user folder and a machine folder under one temporary folder; every "start" is a new process's state over
 // the same files.
 class DeviceTest : public ::testing::Test {
@@ -105,7 +112,7 @@ TEST_F(DeviceTest, IdentityIsDerivedFromThePublicKeyAndStableAcrossStarts) {
   EXPECT_EQ(first["deviceId"], hex_lower(digest).substr(0, 32));
 
   EXPECT_EQ(info(), first);
-  EXPECT_EQ(names_in(machine_folder()), (std::vector<std::string>{".protection-key", key_file_name()}));
+  EXPECT_EQ(names_in(machine_folder()), key_folder_names());
   EXPECT_FALSE(fs::exists(user_key()));
 }
 
@@ -203,7 +210,7 @@ TEST_F(DeviceTest, AMachineKeyFileThatCannotBeReadIsLeftAndAUserKeyIsMade) {
   const Json made = info();
   EXPECT_EQ(made["keyScope"], "user");
   EXPECT_TRUE(fs::is_directory(machine_key()));
-  EXPECT_EQ(names_in(machine_folder()), (std::vector<std::string>{".protection-key", key_file_name()}));
+  EXPECT_EQ(names_in(machine_folder()), key_folder_names());
   EXPECT_EQ(info(), made);
 }
 
@@ -218,7 +225,7 @@ TEST_F(DeviceTest, AProtectionKeyThatCannotBeHadIsNoDamage) {
   const Json fallback = info();
   EXPECT_EQ(fallback["keyScope"], "user");
   EXPECT_EQ(read_text(machine_key()), stored);
-  EXPECT_EQ(names_in(machine_folder()), (std::vector<std::string>{".protection-key", key_file_name()}));
+  EXPECT_EQ(names_in(machine_folder()), key_folder_names());
 
   fs::remove(protection_key);
   fs::rename(dir_ / "kept-key", protection_key);
@@ -263,6 +270,51 @@ TEST_F(DeviceTest, QuarantineLeavesAFileThatAlreadyReplacedTheDamagedOne) {
   EXPECT_TRUE(quarantine_device_key_file(dir_ / "gone", damaged_identity));
 }
 
+// Starts `processes` processes at once, each a fresh start asking for the key; the device identifier each
+// reported ("failed" for an error), one per process.
+std::vector<std::string> ids_of_racing_processes(int processes,
+                                                 const std::function<std::unique_ptr<CommandHarness>()>& start) {
+  int go[2];
+  int results[2];
+  if (::pipe(go) != 0 || ::pipe(results) != 0) return {};
+  std::vector<pid_t> children;
+  for (int i = 0; i < processes; ++i) {
+    const pid_t pid = ::fork();
+    if (pid < 0) break;
+    if (pid == 0) {
+      ::close(go[1]);
+      char unused = 0;
+      (void)!::read(go[0], &unused, 1);  // returns when the parent closes its end: all start together
+      std::string line = "failed";
+      {
+        auto app = start();
+        if (auto key = get_or_create_device_key(app->ctx)) line = device_id(**key);
+      }
+      line += '\n';
+      (void)!::write(results[1], line.data(), line.size());  // shorter than PIPE_BUF: never interleaved
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  ::close(results[1]);
+  std::string all;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(results[0], buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(n));
+  ::close(results[0]);
+  for (const pid_t pid : children) {
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<std::string> ids;
+  for (std::size_t from = 0, end; (end = all.find('\n', from)) != std::string::npos; from = end + 1) {
+    ids.push_back(all.substr(from, end - from));
+  }
+  return ids;
+}
+
 TEST_F(DeviceTest, ProcessesRacingOnFreshFoldersAgreeOnOneKey) {
   constexpr int kProcesses = 8;
   for (const bool machine_folder_exists : {true, false}) {
@@ -271,56 +323,53 @@ TEST_F(DeviceTest, ProcessesRacingOnFreshFoldersAgreeOnOneKey) {
     fs::remove_all(machine_folder());
     if (machine_folder_exists) fs::create_directories(machine_folder());
 
-    int go[2];
-    int results[2];
-    ASSERT_EQ(::pipe(go), 0);
-    ASSERT_EQ(::pipe(results), 0);
-    std::vector<pid_t> children;
-    for (int i = 0; i < kProcesses; ++i) {
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        ::close(go[1]);
-        char unused = 0;
-        (void)!::read(go[0], &unused, 1);  // returns when the parent closes its end: all start together
-        std::string line = "failed";
-        {
-          auto app = start();
-          if (auto key = get_or_create_device_key(app->ctx)) line = device_id(**key);
-        }
-        line += '\n';
-        (void)!::write(results[1], line.data(), line.size());
-        ::_exit(0);
-      }
-      children.push_back(pid);
-    }
-    ::close(go[0]);
-    ::close(go[1]);
-    ::close(results[1]);
-    std::string all;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(results[0], buffer, sizeof buffer)) > 0;)
-      all.append(buffer, static_cast<std::size_t>(n));
-    ::close(results[0]);
-    for (const pid_t pid : children) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-
-    std::set<std::string> ids;
-    std::size_t lines = 0;
-    for (std::size_t from = 0, end; (end = all.find('\n', from)) != std::string::npos;
-         from = end + 1, ++lines) {
-      ids.insert(all.substr(from, end - from));
-    }
-    EXPECT_EQ(lines, static_cast<std::size_t>(kProcesses));
-    ASSERT_EQ(ids.size(), 1u) << all;
-    EXPECT_EQ(ids.begin()->size(), 32u) << all;
-    EXPECT_EQ(info()["deviceId"], *ids.begin());
+    const auto ids = ids_of_racing_processes(kProcesses, [this] { return start(); });
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(kProcesses));
+    const std::set<std::string> distinct(ids.begin(), ids.end());
+    ASSERT_EQ(distinct.size(), 1u) << ::testing::PrintToString(ids);
+    EXPECT_EQ(ids[0].size(), 32u);
+    EXPECT_EQ(info()["deviceId"], ids[0]);
     const fs::path folder = machine_folder_exists ? machine_folder() : user_folder();
-    EXPECT_EQ(names_in(folder), (std::vector<std::string>{".protection-key", key_file_name()}));
+    EXPECT_EQ(names_in(folder), key_folder_names());
   }
+}
+
+TEST_F(DeviceTest, FiftyProcessesOnADamagedKeySetOnlyItAsideAndAgreeOnItsReplacement) {
+  constexpr int kProcesses = 50;
+  const std::string damaged(80, 'z');
+  write_text(machine_key(), damaged);
+
+  const auto ids = ids_of_racing_processes(kProcesses, [this] { return start(); });
+  ASSERT_EQ(ids.size(), static_cast<std::size_t>(kProcesses));
+  const std::set<std::string> distinct(ids.begin(), ids.end());
+  ASSERT_EQ(distinct.size(), 1u) << ::testing::PrintToString(ids);
+  EXPECT_EQ(ids[0].size(), 32u);
+
+  const Json after = info();
+  EXPECT_EQ(after["deviceId"], ids[0]);
+  EXPECT_EQ(after["keyScope"], "machine");
+  std::vector<std::string> set_aside;
+  for (const auto& name : names_in(machine_folder())) {
+    if (name.starts_with(key_file_name() + kQuarantineMark)) set_aside.push_back(name);
+  }
+  ASSERT_EQ(set_aside.size(), 1u) << ::testing::PrintToString(names_in(machine_folder()));
+  EXPECT_EQ(read_text(machine_folder() / set_aside[0]), damaged);
+}
+
+TEST_F(DeviceTest, SettingAsideNeverReplacesAFileSetAsideEarlier) {
+  // Files set aside earlier this second and in the next (should the clock tick meanwhile).
+  const auto now = unix_time_now();
+  const std::string base = machine_key().string() + kQuarantineMark;
+  for (const auto seconds : {now, now + 1}) write_text(base + std::to_string(seconds), "earlier");
+  write_text(machine_key(), std::string(80, 'z'));
+  struct stat st {};
+  ASSERT_EQ(::stat(machine_key().c_str(), &st), 0);
+
+  ASSERT_TRUE(quarantine_device_key_file(machine_key(), {st.st_dev, st.st_ino}));
+  EXPECT_FALSE(fs::exists(machine_key()));
+  for (const auto seconds : {now, now + 1}) EXPECT_EQ(read_text(base + std::to_string(seconds)), "earlier");
+  const bool numbered = fs::exists(base + std::to_string(now) + ".1") || fs::exists(base + std::to_string(now + 1) + ".1");
+  EXPECT_TRUE(numbered) << ::testing::PrintToString(names_in(machine_folder()));
 }
 
 }  // namespace
