@@ -101,6 +101,11 @@ TEST(ReadFileLimited, TellsMissingTooLargeAndFailureApart) {
   EXPECT_TRUE((*empty)->empty());
 
   EXPECT_FALSE(read_file_limited(dir.path(), 10));
+  // Neither a FIFO (whose open would wait for a writer) nor a link is read.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(read_file_limited(dir / "fifo", 10).error().message(), "not a regular file");
+  std::filesystem::create_symlink(dir / "ten", dir / "link");
+  EXPECT_FALSE(read_file_limited(dir / "link", 10));
 }
 
 TEST(ReadFileLimited, ReadsFilesLargerThanItsFirstBuffer) {
