@@ -19,6 +19,7 @@
 #include "shell/shortcut_guard.h"
 #include "shell/single_instance.h"
 #include "shell/window_state.h"
+#include "startup/stale_temporaries.h"
 #if CVA_TEST_BUILD
 #include "shell/test_window_commands.h"
 #endif
@@ -56,6 +57,7 @@ void apply_theme_background(WebViewWindow& window, Theme theme) {
 }
 
 void setup_app(Shell& shell) {
+  remove_leftover_temporaries(process_environment());
   if (auto dirs = app_data_dirs(process_environment())) remove_stale_previews(dirs->user / kPreviewCacheFolderName);
   WebViewWindow* window = shell.window(kMainWindowLabel);
   if (!window) return;

@@ -79,6 +79,17 @@ unsigned document_mode(const std::filesystem::path& target) {
   return 0666 & ~current_umask();
 }
 
+bool is_temp_sibling_name(std::string_view file_name, std::string_view target_name) {
+  constexpr std::size_t kRandomDigits = 16;
+  constexpr std::string_view kSuffix = ".tmp";
+  if (file_name.size() != 1 + target_name.size() + 1 + kRandomDigits + kSuffix.size()) return false;
+  if (file_name[0] != '.' || file_name.substr(1, target_name.size()) != target_name) return false;
+  std::string_view rest = file_name.substr(1 + target_name.size());
+  if (rest[0] != '.' || !rest.ends_with(kSuffix)) return false;
+  const std::string_view digits = rest.substr(1, kRandomDigits);
+  return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 IoResult<void> write_new_file_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                      unsigned mode) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <system_error>
 
 #include "core/expected.h"
@@ -20,6 +21,8 @@ std::error_code make_error_code(FileError e);
 
 // "." + name + "." + 16 random hex digits + ".tmp", beside the target.
 std::filesystem::path temp_sibling_path(const std::filesystem::path& target);
+// Whether `file_name` is one `temp_sibling_path` gives for a target named `target_name`.
+bool is_temp_sibling_name(std::string_view file_name, std::string_view target_name);
 
 // Who may read a written file.
 enum class FileAccess : std::uint8_t {

@@ -5,7 +5,6 @@
 namespace cva {
 namespace {
 
-constexpr char kKeyFileName[] = ".protection-key";
 constexpr char kCreationLockName[] = ".protection-key.lock";
 
 KeyLookup load_from(KeyStore* store) {
@@ -14,8 +13,8 @@ KeyLookup load_from(KeyStore* store) {
 }
 
 KeySource key_source_with(const AppDirs& dirs, std::unique_ptr<KeyStore> secret_service) {
-  return KeySource(make_key_file_store(dirs.user / kKeyFileName, 0600),
-                   dirs.machine ? make_key_file_store(*dirs.machine / kKeyFileName, 0644) : nullptr,
+  return KeySource(make_key_file_store(dirs.user / kProtectionKeyFileName, 0600),
+                   dirs.machine ? make_key_file_store(*dirs.machine / kProtectionKeyFileName, 0644) : nullptr,
                    std::move(secret_service));
 }
 

@@ -23,6 +23,8 @@ enum class KeyPlace : std::uint8_t { secret_service = 1, key_file = 2 };
 enum class KeyFailure : std::uint8_t { absent, io };
 
 inline constexpr std::size_t kProtectionKeyBytes = 32;
+// The key file's name, in the per-user and in the machine folder.
+inline constexpr char kProtectionKeyFileName[] = ".protection-key";
 
 using KeyLookup = Expected<SecretBytes, KeyFailure>;
 
