@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app.h"
+#include "device/machine_folder.h"
 #include "startup/environment_scrub.h"
 #if CVA_TEST_BUILD
 #include <algorithm>
@@ -32,6 +33,12 @@ int main(int argc, char** argv) {
 #if CVA_TEST_BUILD
   if (driver_inspector) ::setenv("WEBKIT_INSPECTOR_SERVER", driver_inspector->c_str(), 1);
 #endif
+  // The installing step runs without a window and ends the process.
+  if (args.size() >= 2 && args[1] == cva::kInstallMachineFolderFlag) {
+    const int installed = cva::install_machine_folder_command(args);
+    std::fflush(nullptr);
+    ::_exit(installed);
+  }
   const int code = cva::run(std::move(args));
   // No clean-up at exit: commands may still be running on workers, and the window state is already written.
   std::fflush(nullptr);

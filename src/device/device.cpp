@@ -190,6 +190,18 @@ Result<DeviceKey> create_device_key_file(const std::filesystem::path& path, Devi
   return std::move(**winner);
 }
 
+Result<DeviceKey> ensure_machine_device_key(const std::filesystem::path& machine_folder, KeySource& keys) {
+  const std::filesystem::path path = machine_folder / device_key_file_name().view();
+  const std::filesystem::path lock = lock_path(path);
+  FileLock held(lock, file_mode(DeviceKeyScope::machine));
+  // Every account locks it later, through a read-only open where it cannot write the folder.
+  (void)::chmod(lock.c_str(), file_mode(DeviceKeyScope::machine));
+  auto found = read_device_key_file(path, DeviceKeyScope::machine, keys);
+  if (!found) return found.error();
+  if (*found) return std::move(**found);
+  return create_device_key_file(path, DeviceKeyScope::machine, keys);
+}
+
 Result<std::shared_ptr<const DeviceKey>> get_or_create_device_key(CommandContext& ctx) {
   // Held across the file work, so that concurrent calls in this process make at most one key.
   auto device = lock_state(ctx.state.device);

@@ -79,6 +79,10 @@ Result<DeviceKey> create_device_key_file(const std::filesystem::path& path, Devi
 // including when another process already moved the damaged file aside or replaced it.
 Result<void> quarantine_device_key_file(const std::filesystem::path& path, const KeyFileIdentity& damaged);
 
+// The key in the machine folder, made there (with the folder's protection key) when there is none or only a
+// damaged one; a file that cannot be read is a failure and stays. The installing step's part.
+Result<DeviceKey> ensure_machine_device_key(const std::filesystem::path& machine_folder, KeySource& keys);
+
 // The machine-wide key, else the per-user key, else a new one in the same order; kept in DeviceState for the
 // rest of the process once had.
 Result<std::shared_ptr<const DeviceKey>> get_or_create_device_key(CommandContext& ctx);
