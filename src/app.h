@@ -15,7 +15,8 @@ int run(std::vector<std::string> args);
 // The single-instance callback: shows the window "main" again. The second start's arguments are ignored.
 void focus_main_window(Shell& shell, const std::vector<std::string>& args, const std::string& cwd);
 
-// The start-up hook: removes the temporaries and preview files a crash left behind and paints the window in the theme's colour.
+// The start-up hook: removes the temporaries and preview files a crash left behind and paints the window in
+// the theme's colour.
 void setup_app(Shell& shell);
 
 void on_window_event(Shell& shell, WebViewWindow& window, const WindowEvent& event);

@@ -9,8 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 namespace cva {
 namespace {
@@ -138,6 +138,21 @@ IoResult<void> write_file_atomically(const std::filesystem::path& target, std::s
   // The new content is in place; a failed folder sync only weakens durability across a power loss.
   (void)sync_directory(parent);
   return {};
+}
+
+void remove_regular_files_named(const std::filesystem::path& folder,
+                                const std::function<bool(std::string_view file_name)>& chosen) {
+  std::error_code ec;
+  std::filesystem::directory_iterator entries(folder, ec);
+  if (ec) return;
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const auto& entry = *it;
+    if (!chosen(entry.path().filename().native())) continue;
+    // symlink_status: a link so named is not ours to follow.
+    if (!std::filesystem::is_regular_file(entry.symlink_status(ec)) || ec) continue;
+    std::filesystem::remove(entry.path(), ec);
+  }
 }
 
 IoResult<void> remove_file_if_exists(const std::filesystem::path& path) {

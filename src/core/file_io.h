@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -45,6 +46,11 @@ IoResult<void> write_file_atomically(const std::filesystem::path& target, std::s
 
 // Creates the folder and its missing ancestors, each with mode 0700.
 IoResult<void> create_private_directories(const std::filesystem::path& folder);
+
+// Deletes the regular files directly in `folder` whose names `chosen` accepts; folders and links stay, even
+// when so named. A folder that cannot be listed and files that cannot be deleted are left as they are.
+void remove_regular_files_named(const std::filesystem::path& folder,
+                                const std::function<bool(std::string_view file_name)>& chosen);
 
 // Success when the file is gone afterwards, including when it never existed.
 IoResult<void> remove_file_if_exists(const std::filesystem::path& path);

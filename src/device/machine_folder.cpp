@@ -20,7 +20,7 @@ constexpr unsigned kMachineFolderMode = 0755;
 // The folder must be a real folder of the caller's, or the administrator's code file could never be trusted.
 Result<void> make_machine_folder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), kMachineFolderMode) != 0 && errno != EEXIST) return AppError::io();
-  struct stat st{};
+  struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
     return AppError::io();
   }

@@ -1,6 +1,6 @@
 #include "files/stale_previews.h"
 
-#include <system_error>
+#include "core/file_io.h"
 
 namespace cva {
 
@@ -9,17 +9,7 @@ bool is_stale_preview_name(std::string_view file_name) {
 }
 
 void remove_stale_previews(const std::filesystem::path& cache_folder) {
-  std::error_code ec;
-  std::filesystem::directory_iterator entries(cache_folder, ec);
-  if (ec) return;
-  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) return;
-    const auto& entry = *it;
-    if (!is_stale_preview_name(entry.path().filename().native())) continue;
-    // symlink_status: a link named like a preview is not ours to follow.
-    if (!std::filesystem::is_regular_file(entry.symlink_status(ec)) || ec) continue;
-    std::filesystem::remove(entry.path(), ec);
-  }
+  remove_regular_files_named(cache_folder, is_stale_preview_name);
 }
 
 }  // namespace cva

@@ -16,7 +16,7 @@ FileLock::FileLock(const std::filesystem::path& file, unsigned mode) {
     fd_.reset(::open(file.c_str(), O_RDONLY | kFlags));
   }
   if (!fd_.ok()) return;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     fd_.reset();
     return;

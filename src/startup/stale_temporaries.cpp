@@ -1,7 +1,6 @@
 #include "startup/stale_temporaries.h"
 
 #include <algorithm>
-#include <system_error>
 #include <vector>
 
 #include "core/file_io.h"
@@ -21,20 +20,10 @@ std::vector<std::string> user_state_file_names(const std::filesystem::path& conn
 }  // namespace
 
 void remove_stale_temporaries(const std::filesystem::path& folder, std::span<const std::string> file_names) {
-  std::error_code ec;
-  std::filesystem::directory_iterator entries(folder, ec);
-  if (ec) return;
-  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) return;
-    const auto& entry = *it;
-    const std::string name = entry.path().filename().string();
-    const bool ours = std::ranges::any_of(file_names, [&](const std::string& target) {
-      return is_temp_sibling_name(name, target);
-    });
-    // symlink_status: a link named like a temporary is not ours to follow.
-    if (!ours || !std::filesystem::is_regular_file(entry.symlink_status(ec)) || ec) continue;
-    std::filesystem::remove(entry.path(), ec);
-  }
+  remove_regular_files_named(folder, [&](std::string_view name) {
+    return std::ranges::any_of(file_names,
+                               [&](const std::string& target) { return is_temp_sibling_name(name, target); });
+  });
 }
 
 void remove_leftover_temporaries(const EnvLookup& env) {

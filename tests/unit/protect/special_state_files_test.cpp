@@ -32,7 +32,9 @@ Json answer_of(const CommandReply& reply) {
 }
 
 TEST(SpecialStateFiles, EveryStateFileCommandAnswersAtOnceOverAFifoOrALinkToOne) {
-  const auto hidden = [](SecretString (*reveal)()) { return [reveal] { return std::string(reveal().view()); }; };
+  const auto hidden = [](SecretString (*reveal)()) {
+    return [reveal] { return std::string(reveal().view()); };
+  };
   const StateFileCase cases[] = {
       {"device key", hidden(device_key_file_name), "device_info", Json::object(), {{"failure", "IO"}}},
       {"session store", hidden(session_store_file_name), "session_get", {{"key", "k"}}, nullptr},
@@ -41,9 +43,14 @@ TEST(SpecialStateFiles, EveryStateFileCommandAnswersAtOnceOverAFifoOrALinkToOne)
          auto path = connection_record_path(test::fake_environment({{"XDG_DATA_HOME", "/"}}));
          return path ? path->filename().string() : std::string();
        },
-       "connection_load", Json::object(), {{"failure", "IO"}}},
-      {"protection key", [] { return std::string(".protection-key"); }, "session_set",
-       {{"key", "k"}, {"value", "v"}}, {{"failure", "IO"}}},
+       "connection_load",
+       Json::object(),
+       {{"failure", "IO"}}},
+      {"protection key",
+       [] { return std::string(kProtectionKeyFileName); },
+       "session_set",
+       {{"key", "k"}, {"value", "v"}},
+       {{"failure", "IO"}}},
   };
   for (const auto& c : cases) {
     for (const bool through_link : {false, true}) {
@@ -61,7 +68,8 @@ TEST(SpecialStateFiles, EveryStateFileCommandAnswersAtOnceOverAFifoOrALinkToOne)
       harness.ctx.machine_root = dir / "no machine folder";
       harness.ctx.key_source = make_key_file_source;
       const std::size_t call = harness.start(c.command, c.args);
-      const bool answered = harness.run_main_until([&] { return harness.answers[call].has_value(); }, kDeadline);
+      const bool answered =
+          harness.run_main_until([&] { return harness.answers[call].has_value(); }, kDeadline);
       if (!answered) {
         // Releases the stuck reader, so the failure is reported instead of hanging the run.
         const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);

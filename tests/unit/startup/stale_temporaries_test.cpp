@@ -54,8 +54,9 @@ TEST(StaleTemporaries, AtStartTheLeftoversOfEveryStateFileGo) {
   const auto window_state = window_state_path(env);
   ASSERT_TRUE(record && window_state);
   const std::vector<fs::path> state_files = {
-      user / device_key_file_name().view(), *record, user / session_store_file_name().view(),
-      user / provision_state_file_name().view(), user / kProtectionKeyFileName, *window_state};
+      user / device_key_file_name().view(),    *record,
+      user / session_store_file_name().view(), user / provision_state_file_name().view(),
+      user / kProtectionKeyFileName,           *window_state};
   std::vector<fs::path> leftovers;
   for (const auto& file : state_files) {
     fs::create_directories(file.parent_path());
