@@ -18,6 +18,7 @@
 #include "shell/notifications.h"
 #include "shell/shortcut_guard.h"
 #include "shell/single_instance.h"
+#include "shell/window_control.h"
 #include "shell/window_state.h"
 #include "startup/stale_temporaries.h"
 #if CVA_TEST_BUILD
@@ -109,7 +110,7 @@ int run(std::vector<std::string> args) {
 
   auto* commands =
       new CommandContext(host_command_context(*state, shell.main_thread(), *workers, process_environment(),
-                                              dialogs.dialogs));
+                                              dialogs.dialogs, shell_window_control(shell)));
   shell.set_command_handler(call_permitted, [commands](CommandRequest& request) {
     if (invoke_handler(*commands, request)) return true;
 #if CVA_TEST_BUILD

@@ -31,6 +31,21 @@ std::string ArgReader::string(std::string_view key) {
   return value->get<std::string>();
 }
 
+std::size_t ArgReader::one_of(std::string_view key, std::span<const std::string_view> allowed) {
+  const Json* value = find(key);
+  if (!value) return 0;
+  if (value->is_string()) {
+    const auto& text = value->get_ref<const std::string&>();
+    for (std::size_t i = 0; i < allowed.size(); ++i) {
+      if (allowed[i] == text) return i;
+    }
+  }
+  std::string expected = "expected one of";
+  for (std::size_t i = 0; i < allowed.size(); ++i) expected += (i == 0 ? " `" : ", `") + std::string(allowed[i]) + "`";
+  refuse(key, expected);
+  return 0;
+}
+
 SecretString ArgReader::secret_string(std::string_view key) {
   const Json* value = find(key);
   if (!value) return {};

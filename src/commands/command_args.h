@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -20,6 +21,8 @@ class ArgReader {
   ArgReader(CommandRequest& request, MainThread& main) : request_(request), main_(main) {}
 
   std::string string(std::string_view key);
+  // The index in `allowed` of a string that equals one of its keys exactly; the refusal lists the keys.
+  std::size_t one_of(std::string_view key, std::span<const std::string_view> allowed);
   SecretString secret_string(std::string_view key);
   bool boolean(std::string_view key);
   template <class Int>

@@ -3,6 +3,10 @@
 #include <array>
 
 #include "connection/connection.h"
+#include "desktop/app_info.h"
+#include "desktop/guides.h"
+#include "desktop/shortcuts.h"
+#include "desktop/window_icon.h"
 #include "device/device.h"
 #include "files/files.h"
 #include "files/preview_cache.h"
@@ -22,7 +26,7 @@ constexpr auto T = RunMode::Task;
 constexpr auto I = RunMode::Inline;
 
 constexpr std::array kCommands = {
-    CommandSpec{"app_info", T, not_built_yet},                          // TODO(application facts issue)
+    CommandSpec{"app_info", T, run_command<app_info>},
     CommandSpec{"device_info", T, run_command<device_info>},
     CommandSpec{"device_sign", T, run_command<device_sign>},
     CommandSpec{"connection_parse", T, run_command<connection_parse>},
@@ -41,8 +45,8 @@ constexpr std::array kCommands = {
     CommandSpec{"provision_list_projects", T, not_built_yet},           // TODO(access token issue)
     CommandSpec{"provision_run", T, not_built_yet},                     // TODO(provisioning runner issue)
     CommandSpec{"provision_update_server", T, not_built_yet},           // TODO(server update issue)
-    CommandSpec{"open_guide", T, not_built_yet},                        // TODO(guides issue)
-    CommandSpec{"open_provider_site", T, not_built_yet},                // TODO(guides issue)
+    CommandSpec{"open_guide", T, run_command<open_guide>},
+    CommandSpec{"open_provider_site", T, run_command<open_provider_site>},
     CommandSpec{"update_check", T, not_built_yet},                      // TODO(updates issue)
     CommandSpec{"update_install", T, not_built_yet},                    // TODO(updates issue)
     CommandSpec{"session_get", T, run_command<session_get>},
@@ -62,8 +66,8 @@ constexpr std::array kCommands = {
     CommandSpec{"preview_cache_read", T, run_command<preview_cache_read>},
     CommandSpec{"preview_cache_save", T, run_command<preview_cache_save>},
     CommandSpec{"preview_cache_release", T, run_command<preview_cache_release>},
-    CommandSpec{"sync_shortcuts", T, not_built_yet},                    // TODO(shortcuts issue)
-    CommandSpec{"set_window_icon", T, not_built_yet},                   // TODO(window icon issue)
+    CommandSpec{"sync_shortcuts", T, run_command<sync_shortcuts>},
+    CommandSpec{"set_window_icon", T, run_command<set_window_icon>},
 };
 
 }  // namespace

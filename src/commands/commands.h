@@ -12,10 +12,13 @@
 #include "commands/command_args.h"
 #include "commands/command_request.h"
 #include "commands/dialogs.h"
+#include "commands/window_control.h"
 #include "commands/worker_pool.h"
 #include "os/app_dirs.h"
+#include "os/executable_path.h"
 #include "os/file_manager.h"
 #include "os/key_store.h"
+#include "os/opener.h"
 
 namespace cva {
 
@@ -28,6 +31,10 @@ struct CommandContext {
   std::filesystem::path machine_root = "/var/lib";
   std::shared_ptr<Dialogs> dialogs = {};  // absent where no window exists; dialog commands then fail with "INTERNAL"
   std::shared_ptr<FileManager> file_manager = {};  // absent where no desktop exists; revealing then fails with "IO"
+  std::shared_ptr<WindowControl> window = {};       // absent where no window exists; window changes are "INTERNAL"
+  // Hands an address the host chose to the desktop's default program; tests watch it instead.
+  std::function<bool(const std::string& uri)> open_uri = open_with_default_program;
+  std::function<std::optional<std::filesystem::path>()> executable_path = running_executable_path;
   // Where protected files keep their keys, for the folders of the call; tests give key files only.
   std::function<KeySource(const AppDirs&)> key_source = make_host_key_source;
 

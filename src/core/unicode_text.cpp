@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 namespace cva {
 
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& offset) {
@@ -91,6 +93,26 @@ std::string encode_utf8(std::u32string_view text) {
 
 std::string path_text(const std::filesystem::path& path) {
   return encode_utf8(decode_utf8_lossy(path.native()));
+}
+
+bool is_control_char(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+void trim_white_space(std::u32string& text) {
+  while (!text.empty() && is_white_space(text.back())) text.pop_back();
+  const auto first = std::find_if_not(text.begin(), text.end(), is_white_space);
+  text.erase(text.begin(), first);
+}
+
+bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+
+bool is_reserved_device_name(std::u32string stem, char32_t first_port_digit) {
+  trim_white_space(stem);
+  for (auto& c : stem) {
+    if (c >= U'a' && c <= U'z') c = c - U'a' + U'A';
+  }
+  if (stem == U"CON" || stem == U"PRN" || stem == U"AUX" || stem == U"NUL") return true;
+  return stem.size() == 4 && (stem.starts_with(U"COM") || stem.starts_with(U"LPT")) && stem[3] >= first_port_digit &&
+         stem[3] <= U'9';
 }
 
 }  // namespace cva

@@ -19,6 +19,20 @@ bool is_valid_utf8(std::string_view text);
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
 
+// C0 and C1 control characters (U+0000–U+001F, U+007F–U+009F).
+bool is_control_char(char32_t c);
+
+// Removes leading and trailing white space.
+void trim_white_space(std::u32string& text);
+
+// The Unicode Alphabetic property.
+bool is_alphabetic(char32_t c);
+
+// Names that Windows keeps for devices (CON, PRN, AUX, NUL, and COM or LPT with one digit from
+// `first_port_digit` to 9; any ASCII case, white space around them ignored), refused everywhere so that a name
+// means the same on every desktop. Saved files also avoid port 0, which some Windows versions reserve.
+bool is_reserved_device_name(std::u32string stem, char32_t first_port_digit);
+
 // UTF-8 text as Unicode scalar values; each byte of an invalid sequence becomes U+FFFD.
 std::u32string decode_utf8_lossy(std::string_view text);
 std::string encode_utf8(std::u32string_view text);

@@ -16,29 +16,8 @@ constexpr std::size_t kMaxExportNameChars = 150;
 constexpr std::size_t kMaxSaveBytes = 100 * 1024 * 1024;
 constexpr std::size_t kMaxSaveTextChars = 139'810'136;  // the padded base64 length of kMaxSaveBytes
 
-bool is_control(char32_t c) {
-  return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
-}
-
 bool is_reserved_char(char32_t c) {
   return std::u32string_view(U"\"*/:<>?\\|").find(c) != std::u32string_view::npos;
-}
-
-void trim_white_space(std::u32string& text) {
-  while (!text.empty() && is_white_space(text.back())) text.pop_back();
-  const auto first = std::find_if_not(text.begin(), text.end(), is_white_space);
-  text.erase(text.begin(), first);
-}
-
-// Names that Windows keeps for devices, refused everywhere so a saved name means the same on every desktop.
-bool is_device_name(std::u32string stem) {
-  trim_white_space(stem);
-  for (auto& c : stem) {
-    if (c >= U'a' && c <= U'z') c = c - U'a' + U'A';
-  }
-  if (stem == U"CON" || stem == U"PRN" || stem == U"AUX" || stem == U"NUL") return true;
-  return stem.size() == 4 && (stem.starts_with(U"COM") || stem.starts_with(U"LPT")) && stem[3] >= U'0' &&
-         stem[3] <= U'9';
 }
 
 // Documents/<display name>, created on first use; empty (the dialog's own choice) when it cannot be had.
@@ -69,7 +48,7 @@ Result<std::vector<std::string>> normalize_export_extensions(const std::vector<s
 Result<void> validate_filter_name(std::string_view name) {
   const std::u32string text = decode_utf8_lossy(name);
   if (text.empty() || text.size() > kMaxFilterNameChars ||
-      std::any_of(text.begin(), text.end(), is_control)) {
+      std::any_of(text.begin(), text.end(), is_control_char)) {
     return AppError::not_allowed();
   }
   return {};
@@ -79,12 +58,12 @@ std::string sanitize_export_name(std::string_view name) {
   std::u32string text = decode_utf8_lossy(name);
   if (text.size() > kMaxExportNameChars) text.resize(kMaxExportNameChars);
   for (auto& c : text) {
-    if (is_control(c) || is_reserved_char(c)) c = U'_';
+    if (is_control_char(c) || is_reserved_char(c)) c = U'_';
   }
   trim_white_space(text);
   while (!text.empty() && (text.back() == U'.' || text.back() == U' ')) text.pop_back();
   if (text.find_first_not_of(U" ._") == std::u32string::npos) return kExportDefaultName;
-  if (is_device_name(text.substr(0, text.find(U'.')))) return kExportDefaultName;
+  if (is_reserved_device_name(text.substr(0, text.find(U'.')), U'0')) return kExportDefaultName;
   return encode_utf8(text);
 }
 

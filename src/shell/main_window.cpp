@@ -7,7 +7,7 @@ GdkRGBA to_gdk(Rgba color) {
   return {color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
 }
 
-void set_icon(GtkWindow* window, const WindowIcon& icon) {
+void apply_icon(GtkWindow* window, const WindowIcon& icon) {
   auto* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
   auto pixbuf = GObjectRef<GdkPixbuf>::adopt(
       gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
@@ -34,7 +34,7 @@ MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context
   // On the view, so the minimum is the inner size and the user cannot make the page smaller.
   gtk_widget_set_size_request(GTK_WIDGET(view_), settings.min_width, settings.min_height);
   if (settings.centered) gtk_window_set_position(gtk_window(), GTK_WIN_POS_CENTER);
-  if (icon) set_icon(gtk_window(), *icon);
+  if (icon) apply_icon(gtk_window(), *icon);
 
   WebKitSettings* view_settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(view_settings, FALSE);
@@ -99,6 +99,15 @@ bool MainWindow::set_background_color(Rgba color) {
 bool MainWindow::set_view_background_color(Rgba color) {
   const GdkRGBA gdk = to_gdk(color);
   webkit_web_view_set_background_color(view_, &gdk);
+  return true;
+}
+
+bool MainWindow::set_icon(const WindowIcon& icon) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
+    return false;
+  }
+  apply_icon(gtk_window(), icon);
   return true;
 }
 

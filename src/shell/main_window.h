@@ -42,6 +42,7 @@ class MainWindow final : public WebViewWindow {
   std::optional<Theme> theme() const override;
   bool set_background_color(Rgba color) override;
   bool set_view_background_color(Rgba color) override;
+  bool set_icon(const WindowIcon& icon) override;
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

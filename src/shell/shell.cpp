@@ -89,6 +89,8 @@ Expected<int, std::string> Shell::run(const AppContext& context) {
   for (auto& plugin : shell.plugins) {
     if (plugin->start(*this) == StartVerdict::HandedOver) return 0;
   }
+  // The window's class is the application identifier, as the desktop entries' StartupWMClass says.
+  g_set_prgname(std::string(context.config.identifier).c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
 
   shell.context = make_private_web_context(context.config.identifier);

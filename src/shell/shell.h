@@ -27,6 +27,7 @@ class WebViewWindow {
   virtual std::optional<Theme> theme() const = 0;
   virtual bool set_background_color(Rgba color) = 0;
   virtual bool set_view_background_color(Rgba color) = 0;
+  virtual bool set_icon(const WindowIcon& icon) = 0;
 };
 
 struct ThemeChanged {

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   cva::QueuedMainThread main_thread;
   cva::WorkerPool workers(1);
   cva::CommandContext ctx =
-      cva::host_command_context(state, main_thread, workers, cva::process_environment(), nullptr);
+      cva::host_command_context(state, main_thread, workers, cva::process_environment(), nullptr, nullptr);
   ctx.machine_root = argv[1];
   ctx.key_source = cva::make_key_file_source;  // no desktop session here; machine files use key files alone
 

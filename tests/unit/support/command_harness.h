@@ -17,7 +17,7 @@ namespace cva::test {
 struct CommandHarness {
   explicit CommandHarness(std::span<const CommandSpec> commands = command_table(),
                           EnvLookup env = fake_environment({}))
-      : table(commands), ctx(host_command_context(state, main, workers, std::move(env), nullptr)) {}
+      : table(commands), ctx(host_command_context(state, main, workers, std::move(env), nullptr, nullptr)) {}
 
   // Sends one call; returns whether the table handled it. An unhandled call is answered as the shell would.
   bool call(std::string name, Json args = Json::object()) {
