@@ -119,7 +119,6 @@ test('names must be in the catalogue and values stay data', async () => {
   assert.equal((await alice.client.rpc('no_such_function')).error?.code, 'PGRST202');
   assert.equal((await alice.client.from('domains').select('id').order('id.sideways')).status, 400);
   assert.equal((await alice.client.from('domains').update({ enabled: false }).neq('id', '')).status, 403);
-  assert.equal((await alice.client.from('domains').upsert({ id: 'HR' })).error?.message, 'upserts are not supported by this server');
 });
 
 test('a read returns at most 1,000 rows, and the count tells how many there are', async () => {

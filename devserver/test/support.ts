@@ -4,6 +4,7 @@ import { after } from 'node:test';
 import { DEFAULT_BUNDLE_DIR } from '../src/bundle/manifest.js';
 import { loadCertificates } from '../src/platform/certificates.js';
 import { startServer, type RunningServer } from '../src/server.js';
+import { currentStep, totpCode } from '../src/services/totp.js';
 
 // One project on the run's cluster for the calling suite, stopped when the suite ends.
 export interface TestServer extends RunningServer {
@@ -99,4 +100,30 @@ export async function signedInUser(server: TestServer, username: string, fields:
   const { error } = await client.auth.setSession(answer.body.session);
   if (error) throw error;
   return { client, userId: created.body.userId as string, device, answer: answer.body };
+}
+
+// Enrols and verifies a TOTP factor on the client's session (which becomes aal2). Each later `raise` proves the
+// factor again on another session, with the code of a later step, as a code works only once.
+export async function enrolTotp(client: SupabaseClient) {
+  const enrolled = await client.auth.mfa.enroll({ factorType: 'totp', friendlyName: 'phone' });
+  if (enrolled.error) throw enrolled.error;
+  const { id: factorId, totp: { secret } } = enrolled.data;
+  let step = currentStep() - 1;
+  const raise = async (session: SupabaseClient) => {
+    const verified = await session.auth.mfa.challengeAndVerify({ factorId, code: totpCode(secret, step++) });
+    if (verified.error) throw verified.error;
+    return verified.data;
+  };
+  await raise(client);
+  return { factorId, raise };
+}
+
+// A second session of the same user on the same PC, through the sign-in function.
+export async function secondSession(server: TestServer, username: string, device: TestDevice) {
+  const answer = await server.fn('sign-in', device.signIn(username, PASSWORD));
+  if (answer.status !== 200) throw new Error(`sign-in failed: ${JSON.stringify(answer.body)}`);
+  const client = server.client();
+  const { error } = await client.auth.setSession(answer.body.session);
+  if (error) throw error;
+  return client;
 }

@@ -20,6 +20,11 @@ export interface BundleManifest {
 const MIGRATION_FILE = /^(\d{14})_([a-z0-9_]{1,100})\.sql$/;
 const FUNCTION_NAME = /^[a-z0-9][a-z0-9_-]{0,63}$/;
 
+// The rule private.set_server_version applies on the server: three groups of 1 to 5 digits, optionally followed
+// by "-" or "+" and 1 to 40 letters, digits, "." or "-".
+export const isValidServerVersion = (version: unknown): version is string =>
+  typeof version === 'string' && /^[0-9]{1,5}\.[0-9]{1,5}\.[0-9]{1,5}([-+][A-Za-z0-9.-]{1,40})?$/.test(version);
+
 export const sha256Hex = (bytes: Buffer | string) => createHash('sha256').update(bytes).digest('hex');
 
 // The manifest as the host builds it: every migration below migrations/ in version order and every function
@@ -51,7 +56,7 @@ export async function readManifest(dir: string): Promise<Result<BundleManifest>>
     return err(`manifest.json cannot be read: ${(error as Error).message}`);
   }
   if (manifest.format !== 'corvaneai-server-bundle' || manifest.v !== 2) return err('manifest.json is not a v2 bundle manifest');
-  if (!/^\d{1,9}\.\d{1,9}\.\d{1,9}$/.test(manifest.serverVersion)) return err('manifest.json has no valid serverVersion');
+  if (!isValidServerVersion(manifest.serverVersion)) return err('manifest.json has no valid serverVersion');
   for (const migration of manifest.migrations) {
     if (migration.file !== `migrations/${migration.version}_${migration.name}.sql` || !MIGRATION_FILE.test(migration.file.slice(11))) {
       return err(`migration ${migration.version} names the wrong file`);

@@ -115,10 +115,12 @@ export class AuthService {
       if (withinReuse && current.rows[0]) {
         return this.issueSession(client, session, current.rows[0].token, undefined, 'token_refresh');
       }
-      // Reuse of an old token means it leaked: the whole session ends.
-      await client.query('delete from auth.sessions where id = $1', [row.session_id]);
+      // Reuse of an old token means it leaked: every refresh token of the session is revoked, so neither the
+      // thief nor the owner can refresh it again.
+      await client.query('update auth.refresh_tokens set revoked = true, updated_at = now() where session_id = $1 and not revoked',
+        [row.session_id]);
       return err(authError(400, 'refresh_token_already_used', 'Invalid Refresh Token: Already Used'));
-    }, { commitRefusals: true }); // a reused token ends its session, a refused user loses the token
+    }, { commitRefusals: true }); // a reused token revokes its family, a refused user loses the token
   }
 
   user(claims: Claims): AuthResult<Json> {
@@ -198,6 +200,8 @@ export class AuthService {
         `update auth.sessions set aal = 'aal2', amr = amr || $2::jsonb, updated_at = now() where id = $1 returning *`,
         [session.id, JSON.stringify([{ method: 'totp', timestamp: nowSeconds() }])])).rows[0];
       await client.query('update auth.refresh_tokens set revoked = true, updated_at = now() where session_id = $1 and not revoked', [session.id]);
+      // Once the account has a verified factor, its sessions that never passed it end.
+      await client.query(`delete from auth.sessions where user_id = $1 and id <> $2 and aal = 'aal1'`, [session.user_id, session.id]);
       return this.issueSession(client, upgraded, newRefreshToken(), null, 'totp');
     });
   }
@@ -230,6 +234,22 @@ export class AuthService {
         [email, body.password, body.email_confirm === true, JSON.stringify(userMetadata)]);
       if (!inserted.rows[0]) return err(authError(422, 'email_exists', 'A user with this email address has already been registered'));
       return ok(await this.userJson(client, inserted.rows[0].id));
+    });
+  }
+
+  adminUpdateUser(userId: string, body: unknown): AuthResult<Json> {
+    if (!UUID.test(userId)) return Promise.resolve(err(authError(404, 'user_not_found', 'User not found')));
+    if (!isObject(body)) return Promise.resolve(err(authError(400, 'validation_failed', 'A JSON object is required')));
+    const weak = body.password === undefined ? null : passwordProblem(body.password);
+    if (weak) return Promise.resolve(err(weak));
+    return this.db.transaction(async (client) => {
+      const updated = await client.query(
+        `update auth.users set updated_at = now(),
+           encrypted_password = coalesce(extensions.crypt($2, extensions.gen_salt('bf', 10)), encrypted_password),
+           raw_user_meta_data = coalesce($3, raw_user_meta_data)
+         where id = $1`,
+        [userId, body.password ?? null, isObject(body.user_metadata) ? JSON.stringify(body.user_metadata) : null]);
+      return updated.rowCount === 1 ? ok(await this.userJson(client, userId)) : err(authError(404, 'user_not_found', 'User not found'));
     });
   }
 

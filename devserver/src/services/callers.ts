@@ -12,7 +12,7 @@ export interface Caller {
   accessToken: string | null;
 }
 
-export type CallerError = 'no_api_key' | 'bad_jwt';
+export type CallerError = 'no_api_key' | 'invalid_api_key' | 'bad_jwt' | 'expired_jwt';
 
 const API_ROLES: readonly string[] = ['anon', 'authenticated', 'service_role'];
 
@@ -25,8 +25,9 @@ function keyRole(keys: ProjectKeys, key: string): ApiRole | null {
 
 export function resolveCaller(keys: ProjectKeys, headers: IncomingHttpHeaders): Result<Caller, CallerError> {
   const apikey = typeof headers.apikey === 'string' ? headers.apikey : '';
+  if (apikey === '') return err('no_api_key');
   const apiRole = keyRole(keys, apikey);
-  if (!apiRole) return err('no_api_key');
+  if (!apiRole) return err('invalid_api_key');
   const authorization = headers.authorization ?? '';
   const bearer = /^Bearer (\S+)$/i.exec(authorization)?.[1];
   if (bearer === undefined) {
@@ -34,8 +35,9 @@ export function resolveCaller(keys: ProjectKeys, headers: IncomingHttpHeaders): 
   }
   const bearerKeyRole = bearer.startsWith('sb_') ? keyRole(keys, bearer) : null;
   if (bearerKeyRole) return ok({ role: bearerKeyRole, claims: { role: bearerKeyRole }, accessToken: null });
-  const claims = keys.signer.verify(bearer);
-  if (!claims || typeof claims.role !== 'string' || !API_ROLES.includes(claims.role)) return err('bad_jwt');
+  const claims = keys.signer.check(bearer);
+  if (claims === 'expired') return err('expired_jwt');
+  if (claims === 'invalid' || typeof claims.role !== 'string' || !API_ROLES.includes(claims.role)) return err('bad_jwt');
   const role = claims.role as ApiRole;
   return ok({ role, claims, accessToken: role === 'authenticated' ? bearer : null });
 }

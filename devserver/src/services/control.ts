@@ -6,7 +6,8 @@ import { configureServer } from '../project.js';
 import { err, ok, type Result } from '../result.js';
 import type { AuthService } from './auth.js';
 import type { ProjectKeys } from './keys.js';
-import { authEmail, USERNAME } from '../../../resources/server/src/shared/accounts.js';
+import { authEmail, isPassword, USERNAME } from '../../../resources/server/src/shared/accounts.js';
+import { connectionCode } from '../../../resources/server/src/shared/connection-code.js';
 
 // What tests and developers set up directly on the stand-in, bypassing the administration functions.
 const BRANDING_COLUMNS: Record<string, string> = {
@@ -34,9 +35,20 @@ export class ControlService {
     if (!isObject(fields) || typeof fields.username !== 'string' || !USERNAME.test(fields.username)) return err('username has the wrong form');
     const role = fields.role ?? 'user';
     const domainId = fields.domainId ?? (role === 'user' ? 'ADM' : null);
-    const created = await this.c.auth.adminCreateUser({ email: authEmail(fields.username), password: fields.password, email_confirm: true });
+    if (!isPassword(fields.password)) return err('password must be 10 to 72 characters with a letter and a digit');
+    // The auth service keeps the password derived with the server key, as the administration functions set it.
+    const created = await this.c.auth.adminCreateUser({
+      email: authEmail(fields.username), password: `${randomBytes(32).toString('base64url')}0a`, email_confirm: true,
+    });
     if (!created.ok) return err(`${created.error.code}: ${created.error.message}`);
     const userId = created.value.id as string;
+    const derived = (await this.c.db.query<{ password: string }>(
+      'select public.svc_platform_password($1, $2) as password', [userId, fields.password])).rows[0].password;
+    const updated = await this.c.auth.adminUpdateUser(userId, { password: derived });
+    if (!updated.ok) {
+      await this.c.auth.adminDeleteUser(userId);
+      return err(`${updated.error.code}: ${updated.error.message}`);
+    }
     const saved = await this.c.db.transaction(async (client) => {
       await client.query(
         `insert into public.profiles (id, username, display_name, role, domain_id, disabled_at, locked_at)
@@ -71,8 +83,7 @@ export class ControlService {
   async issueConnectionCode(): Promise<{ code: string }> {
     const secret = randomBytes(32).toString('base64url');
     await this.c.db.query('insert into private.connection_secrets (secret) values ($1)', [secret]);
-    const payload = { v: 1, backendUrl: this.c.backendUrl, publishableKey: this.c.keys.publishableKey, secret };
-    return { code: `CVAC1-${Buffer.from(JSON.stringify(payload)).toString('base64url')}` };
+    return { code: connectionCode(this.c.backendUrl, this.c.keys.publishableKey, secret) };
   }
 
   async setup(fields: unknown): Promise<Result<null>> {

@@ -2,20 +2,30 @@ import { restError, type RestError } from '../http/errors.js';
 import { err, ok, type Result } from '../result.js';
 
 // The part of the REST query grammar the page uses, parsed into a small tree before any SQL is made.
-export const OPERATORS = ['eq', 'neq', 'gt', 'gte', 'lt', 'lte', 'like', 'ilike', 'is', 'in'] as const;
+export const OPERATORS = [
+  'eq', 'neq', 'gt', 'gte', 'lt', 'lte', 'like', 'ilike', 'is', 'isdistinct', 'in', 'cs', 'cd', 'ov',
+  'fts', 'plfts', 'phfts', 'wfts',
+] as const;
 export type Operator = (typeof OPERATORS)[number];
 
 export type Condition =
-  | { kind: 'filter'; column: string; operator: Operator; negated: boolean; value: string | string[] }
+  | { kind: 'filter'; column: string; operator: Operator; negated: boolean; value: string | string[]; config: string | null }
   | { kind: 'and' | 'or'; negated: boolean; conditions: Condition[] };
 
-export interface SelectItem { column: string; alias: string }
+// A column, or another table joined through a foreign key ("domains(name)", "domains!inner(name)").
+export type SelectItem =
+  | { kind: 'column'; column: string; alias: string }
+  | { kind: 'embed'; relation: string; alias: string; hint: string | null; inner: boolean; select: SelectItem[] | null };
+
+// A filter on an embedded table ("domains.name=eq.x") applies inside that table's part of the answer.
+export interface EmbeddedCondition { path: string[]; condition: Condition }
 export interface OrderItem { column: string; descending: boolean; nulls: 'first' | 'last' | null }
 
 export interface RestQuery {
   // null selects every column.
   select: SelectItem[] | null;
   where: Condition[];
+  embeddedWhere: EmbeddedCondition[];
   order: OrderItem[];
   limit: number | null;
   offset: number;
@@ -59,26 +69,31 @@ function unquote(text: string): string {
   return text;
 }
 
-// "op.value" or "not.op.value" for one column.
-function parseFilter(column: string, text: string): Result<Condition, RestError> {
+// "op.value" or "not.op.value" for one column. Inside a logic tree a value may be double-quoted to hold commas
+// and parentheses; a plain filter's value is taken as it stands, quotes and all.
+function parseFilter(column: string, text: string, inLogic: boolean): Result<Condition, RestError> {
   let rest = text;
   let negated = false;
   if (rest.startsWith('not.')) {
     negated = true;
     rest = rest.slice(4);
   }
-  const dot = rest.indexOf('.');
-  const operator = (dot < 0 ? rest : rest.slice(0, dot)) as Operator;
-  if (dot < 0 || !OPERATORS.includes(operator)) return err(parseError(`unknown operator in filter on ${column}: ${text}`));
-  const raw = rest.slice(dot + 1);
+  const match = /^([a-z]+)(?:\(([A-Za-z0-9_]+)\))?\./.exec(rest);
+  const operator = match?.[1] as Operator | undefined;
+  if (!match || !operator || !OPERATORS.includes(operator)) return err(parseError(`unknown operator in filter on ${column}: ${text}`));
+  const config = match[2] ?? null;
+  if (config !== null && !operator.endsWith('fts')) return err(parseError(`only text search takes a configuration: ${text}`));
+  const raw = rest.slice(match[0].length);
+  const base = { kind: 'filter' as const, column, operator, negated, config };
   if (operator === 'in') {
     if (!raw.startsWith('(') || !raw.endsWith(')')) return err(parseError(`in. needs a list in parentheses: ${text}`));
     const inner = raw.slice(1, -1);
-    return ok({ kind: 'filter', column, operator, negated, value: inner === '' ? [] : splitTopLevel(inner).map(unquote) });
+    return ok({ ...base, value: inner === '' ? [] : splitTopLevel(inner).map(unquote) });
   }
-  if (operator === 'is' && !IS_VALUES.has(raw.toLowerCase())) return err(parseError(`is. takes null, true, false or unknown: ${text}`));
-  const value = operator === 'like' || operator === 'ilike' ? unquote(raw).replace(/\*/g, '%') : unquote(raw);
-  return ok({ kind: 'filter', column, operator, negated, value: operator === 'is' ? value.toLowerCase() : value });
+  if ((operator === 'is') && !IS_VALUES.has(raw.toLowerCase())) return err(parseError(`is. takes null, true, false or unknown: ${text}`));
+  const literal = inLogic ? unquote(raw) : raw;
+  const value = operator === 'like' || operator === 'ilike' ? literal.replace(/\*/g, '%') : literal;
+  return ok({ ...base, value: operator === 'is' ? value.toLowerCase() : value });
 }
 
 // "(a.eq.1,or(b.gt.2,c.is.null))" as used by or=, and= and their nested forms.
@@ -90,7 +105,7 @@ function parseLogic(kind: 'and' | 'or', negated: boolean, text: string): Result<
     const parsed = nested
       ? parseLogic(nested[2] as 'and' | 'or', nested[1] !== undefined, nested[3])
       : item.indexOf('.') > 0
-        ? parseFilter(item.slice(0, item.indexOf('.')), item.slice(item.indexOf('.') + 1))
+        ? parseFilter(item.slice(0, item.indexOf('.')), item.slice(item.indexOf('.') + 1), true)
         : err(parseError(`cannot read the condition ${item}`));
     if (!parsed.ok) return parsed;
     conditions.push(parsed.value);
@@ -100,13 +115,27 @@ function parseLogic(kind: 'and' | 'or', negated: boolean, text: string): Result<
 
 function parseSelect(text: string | null): Result<SelectItem[] | null, RestError> {
   if (text === null || text.trim() === '*') return ok(null);
-  if (/[()]/.test(text)) return err(parseError('embedding other tables is not supported by this server'));
   const items: SelectItem[] = [];
-  for (const part of text.split(',').map((p) => p.trim()).filter((p) => p !== '')) {
-    if (part === '*') return err(parseError('* cannot be combined with other columns here'));
-    if (part.includes('::') || part.includes('->')) return err(parseError(`casts and JSON paths are not supported: ${part}`));
+  for (const part of splitTopLevel(text).map((p) => p.trim()).filter((p) => p !== '')) {
+    if (part === '*') {
+      items.push({ kind: 'column', column: '*', alias: '*' });
+      continue;
+    }
+    const embed = /^(?:([A-Za-z_][A-Za-z0-9_]*):)?([A-Za-z_][A-Za-z0-9_]*)(?:!([A-Za-z_][A-Za-z0-9_]*))?\((.*)\)$/s.exec(part);
+    if (embed) {
+      const [, alias, relation, modifier, inner] = embed;
+      const nested = parseSelect(inner.trim() === '' ? '*' : inner);
+      if (!nested.ok) return nested;
+      const hint = modifier === undefined || modifier === 'inner' || modifier === 'left' ? null : modifier;
+      items.push({ kind: 'embed', relation, alias: alias ?? relation, hint, inner: modifier === 'inner', select: nested.value });
+      continue;
+    }
+    if (/[()]/.test(part) || part.includes('::') || part.includes('->')) {
+      return err(parseError(`casts, JSON paths and computed columns are not supported: ${part}`));
+    }
     const colon = part.indexOf(':');
-    items.push(colon < 0 ? { column: part, alias: part } : { column: part.slice(colon + 1), alias: part.slice(0, colon) });
+    items.push(colon < 0 ? { kind: 'column', column: part, alias: part }
+      : { kind: 'column', column: part.slice(colon + 1), alias: part.slice(0, colon) });
   }
   return ok(items);
 }
@@ -142,12 +171,16 @@ export function parseQuery(params: URLSearchParams): Result<RestQuery, RestError
   const offset = parseCount(params.get('offset'), 'offset');
   if (!offset.ok) return offset;
   const where: Condition[] = [];
+  const embeddedWhere: EmbeddedCondition[] = [];
   for (const [key, value] of params) {
     if (RESERVED.has(key)) continue;
-    const logic = /^(not\.)?(and|or)$/.exec(key);
-    const parsed = logic ? parseLogic(logic[2] as 'and' | 'or', logic[1] !== undefined, value) : parseFilter(key, value);
+    const path = key.split('.');
+    const last = path.pop()!;
+    const logic = /^(not\.)?(and|or)$/.exec(last);
+    const parsed = logic ? parseLogic(logic[2] as 'and' | 'or', logic[1] !== undefined, value) : parseFilter(last, value, false);
     if (!parsed.ok) return parsed;
-    where.push(parsed.value);
+    if (path.length === 0) where.push(parsed.value);
+    else embeddedWhere.push({ path, condition: parsed.value });
   }
-  return ok({ select: select.value, where, order: order.value, limit: limit.value, offset: offset.value ?? 0 });
+  return ok({ select: select.value, where, embeddedWhere, order: order.value, limit: limit.value, offset: offset.value ?? 0 });
 }

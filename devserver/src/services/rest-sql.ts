@@ -2,7 +2,7 @@ import type pg from 'pg';
 import { quoteIdentifier } from '../platform/database.js';
 import { restError, type RestError } from '../http/errors.js';
 import { err, ok, type Result } from '../result.js';
-import type { Condition, OrderItem, SelectItem } from './rest-query.js';
+import type { Condition, OrderItem } from './rest-query.js';
 
 // SQL for the parsed grammar. Names reach SQL only after the catalogue confirmed them, quoted; values only as
 // bound parameters.
@@ -19,6 +19,8 @@ export interface Procedure {
   args: { name: string; type: string }[];
   returnsSet: boolean;
   returnsVoid: boolean;
+  // Rows with named columns (a table type, a record or out parameters), as opposed to plain values.
+  returnsRows: boolean;
 }
 
 export class Params {
@@ -47,11 +49,13 @@ export async function findRelation(client: pg.ClientBase, name: string): Promise
 // The overload of a public function that takes exactly the given argument names (and its defaults).
 export async function findProcedure(client: pg.ClientBase, name: string, given: string[]): Promise<Result<Procedure, RestError>> {
   const rows = (await client.query<{ names: string[] | null; types: string[]; modes: string[] | null; defaults: number;
-    retset: boolean; void: boolean }>(
+    retset: boolean; void: boolean; rows: boolean }>(
     `select p.proargnames as names, array(select format_type(t, null) from unnest(p.proargtypes) t) as types,
             p.proargmodes as modes, p.pronargdefaults as defaults, p.proretset as retset,
-            p.prorettype = 'void'::regtype as void
+            p.prorettype = 'void'::regtype as void,
+            p.prorettype = 'record'::regtype or t.typtype = 'c' as rows
        from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = p.pronamespace
+       join pg_catalog.pg_type t on t.oid = p.prorettype
       where n.nspname = 'public' and p.proname = $1 and p.prokind = 'f'`, [name])).rows;
   for (const row of rows) {
     const inputNames = (row.names ?? []).filter((_, i) => !row.modes || row.modes[i] === 'i' || row.modes[i] === 'b');
@@ -63,7 +67,7 @@ export async function findProcedure(client: pg.ClientBase, name: string, given: 
       return ok({
         sql: `public.${quoteIdentifier(name)}`, name,
         args: inputNames.map((n, i) => ({ name: n, type: row.types[i] })),
-        returnsSet: row.retset, returnsVoid: row.void,
+        returnsSet: row.retset, returnsVoid: row.void, returnsRows: row.rows,
       });
     }
   }
@@ -71,40 +75,61 @@ export async function findProcedure(client: pg.ClientBase, name: string, given: 
     `Could not find the function public.${name}(${given.join(', ')}) in the schema cache`));
 }
 
+// Every input argument name of the public functions of this name.
+export async function procedureArgumentNames(client: pg.ClientBase, name: string): Promise<Set<string>> {
+  const rows = (await client.query<{ name: string }>(
+    `select distinct a.name from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = p.pronamespace,
+            unnest(p.proargnames, coalesce(p.proargmodes,
+              array_fill('i'::"char", array[cardinality(coalesce(p.proargnames, '{}'))]))) a(name, mode)
+      where n.nspname = 'public' and p.proname = $1 and a.mode in ('i', 'b')`, [name])).rows;
+  return new Set(rows.map((r) => r.name));
+}
+
+export async function primaryKey(client: pg.ClientBase, relation: Relation): Promise<string[]> {
+  return (await client.query<{ attname: string }>(
+    `select a.attname from pg_catalog.pg_index i
+       join pg_catalog.pg_attribute a on a.attrelid = i.indrelid and a.attnum = any(i.indkey)
+      where i.indrelid = $1::regclass and i.indisprimary order by array_position(i.indkey, a.attnum)`, [relation.sql])).rows
+    .map((r) => r.attname);
+}
+
 const unknownColumn = (relation: Relation, column: string) =>
   restError(400, '42703', `column ${relation.name}.${column} does not exist`);
 
-function column(relation: Relation, name: string): Result<string, RestError> {
-  return relation.columns.has(name) ? ok(`${ALIAS}.${quoteIdentifier(name)}`) : err(unknownColumn(relation, name));
+export function column(relation: Relation, name: string, alias = ALIAS): Result<string, RestError> {
+  return relation.columns.has(name) ? ok(`${alias}.${quoteIdentifier(name)}`) : err(unknownColumn(relation, name));
 }
 
-export function selectList(relation: Relation, select: SelectItem[] | null): Result<string, RestError> {
-  if (select === null) return ok(`${ALIAS}.*`);
-  const parts: string[] = [];
-  for (const item of select) {
-    const ref = column(relation, item.column);
-    if (!ref.ok) return ref;
-    parts.push(`${ref.value} as ${quoteIdentifier(item.alias)}`);
+const COMPARISONS = { eq: '=', neq: '<>', gt: '>', gte: '>=', lt: '<', lte: '<=', cs: '@>', cd: '<@', ov: '&&' } as const;
+const TEXT_SEARCH = { fts: 'to_tsquery', plfts: 'plainto_tsquery', phfts: 'phraseto_tsquery', wfts: 'websearch_to_tsquery' } as const;
+
+// Values are bound untyped, so the database reads each as the type of the column it meets, as the platform
+// does: "{a,b}" becomes an array for an array column, and `like` on a number is the database's own error.
+function filterSql(ref: string, condition: Extract<Condition, { kind: 'filter' }>, params: Params): string {
+  const { operator, value } = condition;
+  switch (operator) {
+    case 'in': return `${ref} = any(${params.add(value)})`;
+    case 'is': return `${ref} is ${value === 'null' ? 'null' : value === 'true' ? 'true' : value === 'false' ? 'false' : 'unknown'}`;
+    case 'isdistinct': return `${ref} is distinct from ${params.add(value)}`;
+    case 'like': case 'ilike': return `${ref} ${operator} ${params.add(value)}`;
+    case 'fts': case 'plfts': case 'phfts': case 'wfts': {
+      const config = condition.config === null ? '' : `${params.add(condition.config)}::regconfig, `;
+      return `${ref} @@ ${TEXT_SEARCH[operator]}(${config}${params.add(value)})`;
+    }
+    default: return `${ref} ${COMPARISONS[operator]} ${params.add(value)}`;
   }
-  return ok(parts.join(', '));
 }
 
-const COMPARISONS = { eq: '=', neq: '<>', gt: '>', gte: '>=', lt: '<', lte: '<=' } as const;
-
-function conditionSql(relation: Relation, condition: Condition, params: Params): Result<string, RestError> {
+function conditionSql(relation: Relation, condition: Condition, params: Params, alias: string): Result<string, RestError> {
   let sql: string;
   if (condition.kind === 'filter') {
-    const ref = column(relation, condition.column);
+    const ref = column(relation, condition.column, alias);
     if (!ref.ok) return ref;
-    const { operator, value } = condition;
-    if (operator === 'in') sql = `${ref.value} = any(${params.add(value)})`;
-    else if (operator === 'is') sql = `${ref.value} is ${value === 'null' ? 'null' : value === 'true' ? 'true' : value === 'false' ? 'false' : 'unknown'}`;
-    else if (operator === 'like' || operator === 'ilike') sql = `${ref.value}::text ${operator} ${params.add(value)}`;
-    else sql = `${ref.value} ${COMPARISONS[operator]} ${params.add(value)}`;
+    sql = filterSql(ref.value, condition, params);
   } else {
     const parts: string[] = [];
     for (const inner of condition.conditions) {
-      const part = conditionSql(relation, inner, params);
+      const part = conditionSql(relation, inner, params, alias);
       if (!part.ok) return part;
       parts.push(part.value);
     }
@@ -113,13 +138,21 @@ function conditionSql(relation: Relation, condition: Condition, params: Params):
   return ok(condition.negated ? `not (${sql})` : sql);
 }
 
-export function whereClause(relation: Relation, where: Condition[], params: Params): Result<string, RestError> {
+// The conditions joined by "and", or null when there are none.
+export function conditionsSql(relation: Relation, where: Condition[], params: Params, alias = ALIAS): Result<string | null, RestError> {
   const parts: string[] = [];
   for (const condition of where) {
-    const part = conditionSql(relation, condition, params);
+    const part = conditionSql(relation, condition, params, alias);
     if (!part.ok) return part;
     parts.push(part.value);
   }
+  return ok(parts.length === 0 ? null : parts.join(' and '));
+}
+
+export function whereClause(relation: Relation, where: Condition[], params: Params, extra: string[] = []): Result<string, RestError> {
+  const joined = conditionsSql(relation, where, params);
+  if (!joined.ok) return joined;
+  const parts = [...(joined.value === null ? [] : [joined.value]), ...extra];
   return ok(parts.length === 0 ? '' : ` where ${parts.join(' and ')}`);
 }
 

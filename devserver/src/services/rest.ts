@@ -5,8 +5,10 @@ import { isObject } from '../http/body.js';
 import { err, ok, type Result } from '../result.js';
 import type { Caller } from './callers.js';
 import { parseQuery, type RestQuery } from './rest-query.js';
+import { EmbedBuilder } from './rest-embed.js';
 import {
-  ALIAS, Params, bodyColumns, findProcedure, findRelation, orderClause, selectList, whereClause, type Relation,
+  ALIAS, Params, bodyColumns, findProcedure, findRelation, orderClause, procedureArgumentNames, primaryKey, whereClause,
+  type Relation,
 } from './rest-sql.js';
 
 // Supabase projects answer at most this many rows per request unless their settings say otherwise.
@@ -19,6 +21,7 @@ export interface RestRequest {
   params: URLSearchParams;
   prefer: string;
   singleObject: boolean;
+  csv: boolean;
   body: unknown;
 }
 
@@ -26,6 +29,7 @@ export interface RestAnswer {
   status: number;
   body: string | null;
   contentRange?: string;
+  csv?: boolean;
 }
 
 type RestResult = Result<RestAnswer, RestError>;
@@ -67,46 +71,78 @@ export class RestService {
   }
 
   private async read(client: pg.PoolClient, relation: Relation, query: RestQuery, request: RestRequest): Promise<RestResult> {
-    const params = new Params();
-    const list = selectList(relation, query.select);
+    return this.readFrom(client, relation, relation.sql, query, request, new Params());
+  }
+
+  // Reads rows of a table, or of a procedure's result, with the request's select list, filters, order and range.
+  private async readFrom(client: pg.PoolClient, relation: Relation, source: string, query: RestQuery, request: RestRequest,
+    params: Params): Promise<RestResult> {
+    const sourceParams = params.values.length;
+    const list = await new EmbedBuilder(client, params).selectSql(relation, query.select, query.embeddedWhere);
     if (!list.ok) return list;
-    const where = whereClause(relation, query.where, params);
+    const where = whereClause(relation, query.where, params, list.value.innerConditions);
     if (!where.ok) return where;
     const order = orderClause(relation, query.order);
     if (!order.ok) return order;
     const limit = Math.min(query.limit ?? MAX_ROWS, MAX_ROWS);
+    const rowsSql = `select ${list.value.list} from ${source} ${ALIAS}${where.value}${order.value}`
+      + ` limit ${params.add(limit)} offset ${params.add(query.offset)}`;
+    const shape = request.csv
+      ? `(select coalesce(string_agg(k, ','), '') from json_object_keys((select row_to_json(_h) from _rows _h limit 1)) k)`
+        + ` || E'\\n' || coalesce(string_agg(substring(_r::text, 2, length(_r::text) - 2), E'\\n'), '')`
+      : `coalesce(json_agg(_r), '[]')::text`;
     const rows = (await client.query<{ body: string; n: number }>(
-      `select coalesce(json_agg(_r), '[]')::text as body, count(*)::int as n from (select ${list.value} from ${relation.sql} ${ALIAS}`
-      + `${where.value}${order.value} limit ${params.add(limit)} offset ${params.add(query.offset)}) _r`, params.values)).rows[0];
+      `with _rows as (${rowsSql}) select ${shape} as body, count(*)::int as n from _rows _r`, params.values)).rows[0];
     let total: number | null = null;
     if (/count=exact/.test(request.prefer)) {
+      // The same source and filters, without the select list's parameters or the range.
       const countParams = new Params();
-      const countWhere = whereClause(relation, query.where, countParams);
+      countParams.values.push(...params.values.slice(0, sourceParams));
+      const countList = await new EmbedBuilder(client, countParams).selectSql(relation, query.select, query.embeddedWhere);
+      if (!countList.ok) return countList;
+      const countWhere = whereClause(relation, query.where, countParams, countList.value.innerConditions);
       if (!countWhere.ok) return countWhere;
       total = Number((await client.query<{ n: string }>(
-        `select count(*) as n from ${relation.sql} ${ALIAS}${countWhere.value}`, countParams.values)).rows[0].n);
+        `select count(*) as n from ${source} ${ALIAS}${countWhere.value}`, countParams.values)).rows[0].n);
+      if (query.offset > total) {
+        return err({ ...restError(416, 'PGRST103', 'Requested range not satisfiable',
+          `An offset of ${query.offset} was requested, but there are only ${total} rows.`), headers: { 'content-range': `*/${total}` } });
+      }
     }
     const range = rows.n === 0 ? '*' : `${query.offset}-${query.offset + rows.n - 1}`;
     const contentRange = `${range}/${total ?? '*'}`;
     const partial = total !== null && (query.offset > 0 || query.offset + rows.n < total);
-    const shaped = shapeRows(rows.body, request.singleObject);
+    const shaped = request.csv ? ok(rows.body) : shapeRows(rows.body, request.singleObject);
     if (!shaped.ok) return shaped;
-    return ok({ status: partial ? 206 : 200, body: request.method === 'HEAD' ? null : shaped.value, contentRange });
+    const body = request.method === 'HEAD' ? null : shaped.value;
+    return ok({ status: partial ? 206 : 200, body, contentRange, csv: request.csv });
   }
 
   private async insert(client: pg.PoolClient, relation: Relation, query: RestQuery, request: RestRequest): Promise<RestResult> {
-    if (/resolution=/.test(request.prefer) || request.params.has('on_conflict')) {
-      return err(restError(400, 'PGRST100', 'upserts are not supported by this server'));
-    }
+    const resolution = /resolution=(merge|ignore)-duplicates/.exec(request.prefer)?.[1] ?? null;
     const rows = Array.isArray(request.body) ? request.body : [request.body];
     if (rows.length === 0 || !rows.every(isObject)) return err(restError(400, 'PGRST102', 'The body must be an object or a list of objects'));
     const columns = bodyColumns(relation, rows as Record<string, unknown>[]);
     if (!columns.ok) return columns;
     if (columns.value.length === 0) return err(restError(400, 'PGRST102', 'The body names no column'));
+    let conflict = '';
+    if (resolution) {
+      // An upsert: on a clash in the conflict columns (the primary key unless named) the row is merged or kept.
+      const named = request.params.get('on_conflict');
+      const target = named === null ? await primaryKey(client, relation) : named.split(',').map((c) => c.trim());
+      const unknown = target.find((c) => !relation.columns.has(c));
+      if (target.length === 0 || unknown !== undefined) {
+        return err(restError(400, '42P10', 'there is no unique or exclusion constraint matching the ON CONFLICT specification'));
+      }
+      const updates = columns.value.filter((c) => !target.includes(c));
+      conflict = ` on conflict (${target.map(quoteIdentifier).join(', ')}) `
+        + (resolution === 'ignore' || updates.length === 0 ? 'do nothing'
+          : `do update set ${updates.map((c) => `${quoteIdentifier(c)} = excluded.${quoteIdentifier(c)}`).join(', ')}`);
+    }
     const params = new Params();
     const names = columns.value.map(quoteIdentifier).join(', ');
     const statement = `insert into ${relation.sql} (${names}) select ${names} from `
-      + `json_populate_recordset(null::${relation.sql}, ${params.add(JSON.stringify(rows))}) returning *`;
+      + `json_populate_recordset(null::${relation.sql}, ${params.add(JSON.stringify(rows))})${conflict} returning *`;
     return this.written(client, relation, query, request, statement, params, 201);
   }
 
@@ -137,21 +173,25 @@ export class RestService {
   // Runs a write and answers its rows when the caller asked for them.
   private async written(client: pg.PoolClient, relation: Relation, query: RestQuery, request: RestRequest, statement: string,
     params: Params, status: number): Promise<RestResult> {
-    const list = selectList(relation, query.select);
+    const list = await new EmbedBuilder(client, params).selectSql(relation, query.select, []);
     if (!list.ok) return list;
     const rows = (await client.query<{ body: string }>(
-      `with _written as (${statement}) select coalesce(json_agg(_r), '[]')::text as body from (select ${list.value} from _written ${ALIAS}) _r`,
+      `with _written as (${statement}) select coalesce(json_agg(_r), '[]')::text as body from (select ${list.value.list} from _written ${ALIAS}) _r`,
       params.values)).rows[0];
     if (!/return=representation/.test(request.prefer)) return ok({ status: status === 201 ? 201 : 204, body: null });
     const shaped = shapeRows(rows.body, request.singleObject);
     return shaped.ok ? ok({ status, body: shaped.value }) : shaped;
   }
 
+  // A procedure: its arguments come from the body, or from the query for GET and HEAD; a set or a row it returns
+  // can be selected, filtered, ordered and ranged like a table.
   private async call(client: pg.PoolClient, name: string, request: RestRequest): Promise<RestResult> {
-    if (request.method !== 'GET' && [...request.params.keys()].length > 0) {
-      return err(restError(400, 'PGRST100', 'filters on the results of a procedure are not supported by this server'));
-    }
-    const args = request.method === 'GET' ? Object.fromEntries(request.params) : request.body;
+    const fromQuery = request.method === 'GET' || request.method === 'HEAD';
+    const argumentNames = fromQuery ? await procedureArgumentNames(client, name) : new Set<string>();
+    const queryParams = new URLSearchParams([...request.params].filter(([key]) => !argumentNames.has(key)));
+    const args = fromQuery
+      ? Object.fromEntries([...request.params].filter(([key]) => argumentNames.has(key)))
+      : request.body;
     if (!isObject(args)) return err(restError(400, 'PGRST102', 'The arguments must be a JSON object'));
     const procedure = await findProcedure(client, name, Object.keys(args));
     if (!procedure.ok) return procedure;
@@ -167,12 +207,22 @@ export class RestService {
       await client.query(`select ${callSql}`, params.values);
       return ok({ status: 204, body: null });
     }
+    if (procedure.value.returnsRows) {
+      const query = parseQuery(queryParams);
+      if (!query.ok) return query;
+      const fields = (await client.query(`select * from ${callSql} ${ALIAS} limit 0`, params.values)).fields;
+      const relation: Relation = { sql: callSql, name, columns: new Set(fields.map((f) => f.name)) };
+      const read = await this.readFrom(client, relation, callSql, query.value, request, params);
+      if (!read.ok || procedure.value.returnsSet || request.csv || read.value.body === null) return read;
+      // A function returning one row answers that row, not a list.
+      const rows = JSON.parse(read.value.body) as unknown[];
+      return ok({ ...read.value, body: rows.length === 0 ? 'null' : JSON.stringify(rows[0]) });
+    }
     const sql = procedure.value.returnsSet
       ? `select coalesce(json_agg(_r), '[]')::text as body from ${callSql} _r`
       : `select to_json(${callSql})::text as body`;
     const body = (await client.query<{ body: string }>(sql, params.values)).rows[0].body;
-    const shaped = procedure.value.returnsSet ? shapeRows(body, request.singleObject) : ok(body);
-    return shaped.ok ? ok({ status: 200, body: shaped.value }) : shaped;
+    return ok({ status: 200, body: request.method === 'HEAD' ? null : body });
   }
 }
 

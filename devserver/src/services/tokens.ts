@@ -23,16 +23,22 @@ export class TokenSigner {
 
   // The claims of a token this key signed and that has not expired, else null.
   verify(token: string, nowSeconds = Math.floor(Date.now() / 1000)): Claims | null {
+    const checked = this.check(token, nowSeconds);
+    return typeof checked === 'string' ? null : checked;
+  }
+
+  // Like verify, but tells an expired token from one that is not this key's.
+  check(token: string, nowSeconds = Math.floor(Date.now() / 1000)): Claims | 'expired' | 'invalid' {
     const parts = token.split('.');
-    if (parts.length !== 3) return null;
+    if (parts.length !== 3) return 'invalid';
     const header = decode(parts[0]);
-    if (!header || header.alg !== 'ES256' || header.kid !== this.kid) return null;
+    if (!header || header.alg !== 'ES256' || header.kid !== this.kid) return 'invalid';
     const valid = verify('sha256', Buffer.from(`${parts[0]}.${parts[1]}`),
       { key: this.publicKey, dsaEncoding: 'ieee-p1363' }, Buffer.from(parts[2], 'base64url'));
-    if (!valid) return null;
+    if (!valid) return 'invalid';
     const claims = decode(parts[1]);
-    if (!claims || typeof claims.exp !== 'number' || claims.exp <= nowSeconds) return null;
-    return claims;
+    if (!claims || typeof claims.exp !== 'number') return 'invalid';
+    return claims.exp <= nowSeconds ? 'expired' : claims;
   }
 
   jwks(): { keys: object[] } {

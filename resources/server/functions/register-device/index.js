@@ -66,13 +66,14 @@ var CODES = {
   INVALID_CREDENTIALS: [401, "The username or password is incorrect."],
   ACCOUNT_LOCKED: [423, "This account is locked after too many wrong passwords. Please ask your Administrator to unlock it."],
   ACCOUNT_DISABLED: [403, "This account is disabled. Please contact your Administrator."],
+  BAD_SIGNATURE: [401, "Your session has ended. Please sign in again."],
   ADMIN_PC_NOT_APPROVED: [403, "Admin sign-in is allowed only on approved PCs. Please use an approved PC."]
 };
 
 // src/shared/http.ts
 var CORS = {
   "access-control-allow-origin": "*",
-  "access-control-allow-headers": "authorization, apikey, content-type, accept, x-corvaneai-setup-secret",
+  "access-control-allow-headers": "authorization, x-client-info, apikey, content-type, accept, x-corvaneai-setup-secret",
   "access-control-allow-methods": "GET, POST, OPTIONS"
 };
 var MAX_BODY_BYTES = 1024 * 1024;
@@ -116,13 +117,15 @@ function key(name, legacyName) {
 }
 var baseUrl = () => (Deno.env.get("SUPABASE_URL") ?? "").replace(/\/+$/, "");
 var secretKey = () => key("SUPABASE_SECRET_KEYS", "SUPABASE_SERVICE_ROLE_KEY");
+var AUTH_API_VERSION = "2024-01-01";
 async function call(path, init) {
   const response = await fetch(`${baseUrl()}${path}`, {
     method: init.method,
     headers: {
       apikey: init.key,
       authorization: `Bearer ${init.token ?? init.key}`,
-      "content-type": "application/json"
+      "content-type": "application/json",
+      "x-supabase-api-version": AUTH_API_VERSION
     },
     body: init.body === void 0 ? void 0 : JSON.stringify(init.body)
   });
@@ -153,6 +156,9 @@ Deno.serve(serve(async (request) => {
   const claimed = await rpc("svc_claim_nonce", { p_device_id: registration.deviceId, p_nonce: registration.nonce });
   if (!isSuccess(claimed)) return failure("INTERNAL");
   if (claimed.body !== true) return failure("REQUEST_REPLAYED");
+  const released = await rpc("svc_device_released", { p_device_id: registration.deviceId });
+  if (!isSuccess(released)) return failure("INTERNAL");
+  if (released.body === true) return failure("DEVICE_RELEASED");
   const saved = await rpc("svc_register_device", {
     p_device_id: registration.deviceId,
     p_public_key: registration.devicePublicKey,

@@ -71,13 +71,14 @@ var CODES = {
   INVALID_CREDENTIALS: [401, "The username or password is incorrect."],
   ACCOUNT_LOCKED: [423, "This account is locked after too many wrong passwords. Please ask your Administrator to unlock it."],
   ACCOUNT_DISABLED: [403, "This account is disabled. Please contact your Administrator."],
+  BAD_SIGNATURE: [401, "Your session has ended. Please sign in again."],
   ADMIN_PC_NOT_APPROVED: [403, "Admin sign-in is allowed only on approved PCs. Please use an approved PC."]
 };
 
 // src/shared/http.ts
 var CORS = {
   "access-control-allow-origin": "*",
-  "access-control-allow-headers": "authorization, apikey, content-type, accept, x-corvaneai-setup-secret",
+  "access-control-allow-headers": "authorization, x-client-info, apikey, content-type, accept, x-corvaneai-setup-secret",
   "access-control-allow-methods": "GET, POST, OPTIONS"
 };
 var MAX_BODY_BYTES = 1024 * 1024;
@@ -122,13 +123,15 @@ function key(name, legacyName) {
 var baseUrl = () => (Deno.env.get("SUPABASE_URL") ?? "").replace(/\/+$/, "");
 var publishableKey = () => key("SUPABASE_PUBLISHABLE_KEYS", "SUPABASE_ANON_KEY");
 var secretKey = () => key("SUPABASE_SECRET_KEYS", "SUPABASE_SERVICE_ROLE_KEY");
+var AUTH_API_VERSION = "2024-01-01";
 async function call(path, init) {
   const response = await fetch(`${baseUrl()}${path}`, {
     method: init.method,
     headers: {
       apikey: init.key,
       authorization: `Bearer ${init.token ?? init.key}`,
-      "content-type": "application/json"
+      "content-type": "application/json",
+      "x-supabase-api-version": AUTH_API_VERSION
     },
     body: init.body === void 0 ? void 0 : JSON.stringify(init.body)
   });
@@ -145,6 +148,12 @@ var rpc = (name, args) => call(`/rest/v1/rpc/${name}`, { method: "POST", key: se
 var authAdmin = (method, path, body) => call(`/auth/v1/admin/${path}`, { method, key: secretKey(), body });
 var isSuccess = (answer) => answer.status >= 200 && answer.status < 300;
 
+// src/shared/passwords.ts
+async function platformPassword(userId, password) {
+  const answer = await rpc("svc_platform_password", { p_user_id: userId, p_password: password });
+  return isSuccess(answer) && typeof answer.body === "string" ? answer.body : null;
+}
+
 // src/functions/setup-company.ts
 var SECRET_HEADER = "x-corvaneai-setup-secret";
 async function createAdmin(body, secret, digest) {
@@ -160,12 +169,14 @@ async function createAdmin(body, secret, digest) {
   if (claimed.body !== true) return failure("REQUEST_REPLAYED");
   const created = await authAdmin("POST", "users", {
     email: authEmail(body.username),
-    password: body.password,
+    password: `${toBase64Url(crypto.getRandomValues(new Uint8Array(32)))}0a`,
     email_confirm: true
   });
   if (!isSuccess(created)) return failure(created.status === 422 ? "BAD_REQUEST" : "INTERNAL");
   const userId = created.body.id;
-  const saved = await rpc("svc_create_first_admin", {
+  const password = await platformPassword(userId, body.password);
+  const passwordSet = password !== null && isSuccess(await authAdmin("PUT", `users/${userId}`, { password }));
+  const saved = passwordSet && await rpc("svc_create_first_admin", {
     p_secret_sha256: digest,
     p_user_id: userId,
     p_username: body.username,
@@ -173,9 +184,9 @@ async function createAdmin(body, secret, digest) {
     p_level2_password: body.level2Password,
     p_device: device
   });
-  if (isSuccess(saved)) return success({ userId });
+  if (saved && isSuccess(saved)) return success({ userId });
   await authAdmin("DELETE", `users/${userId}`);
-  return saved.body?.code === "22023" ? failure("SETUP_DONE") : failure("INTERNAL");
+  return saved && saved.body?.code === "22023" ? failure("SETUP_DONE") : failure("INTERNAL");
 }
 Deno.serve(serve(async (request) => {
   if (request.method !== "POST") return failure("BAD_REQUEST", 405);

@@ -47,13 +47,14 @@ var CODES = {
   INVALID_CREDENTIALS: [401, "The username or password is incorrect."],
   ACCOUNT_LOCKED: [423, "This account is locked after too many wrong passwords. Please ask your Administrator to unlock it."],
   ACCOUNT_DISABLED: [403, "This account is disabled. Please contact your Administrator."],
+  BAD_SIGNATURE: [401, "Your session has ended. Please sign in again."],
   ADMIN_PC_NOT_APPROVED: [403, "Admin sign-in is allowed only on approved PCs. Please use an approved PC."]
 };
 
 // src/shared/http.ts
 var CORS = {
   "access-control-allow-origin": "*",
-  "access-control-allow-headers": "authorization, apikey, content-type, accept, x-corvaneai-setup-secret",
+  "access-control-allow-headers": "authorization, x-client-info, apikey, content-type, accept, x-corvaneai-setup-secret",
   "access-control-allow-methods": "GET, POST, OPTIONS"
 };
 var MAX_BODY_BYTES = 1024 * 1024;
@@ -98,13 +99,15 @@ function key(name, legacyName) {
 var baseUrl = () => (Deno.env.get("SUPABASE_URL") ?? "").replace(/\/+$/, "");
 var publishableKey = () => key("SUPABASE_PUBLISHABLE_KEYS", "SUPABASE_ANON_KEY");
 var secretKey = () => key("SUPABASE_SECRET_KEYS", "SUPABASE_SERVICE_ROLE_KEY");
+var AUTH_API_VERSION = "2024-01-01";
 async function call(path, init) {
   const response = await fetch(`${baseUrl()}${path}`, {
     method: init.method,
     headers: {
       apikey: init.key,
       authorization: `Bearer ${init.token ?? init.key}`,
-      "content-type": "application/json"
+      "content-type": "application/json",
+      "x-supabase-api-version": AUTH_API_VERSION
     },
     body: init.body === void 0 ? void 0 : JSON.stringify(init.body)
   });
@@ -120,6 +123,12 @@ async function call(path, init) {
 var rpc = (name, args) => call(`/rest/v1/rpc/${name}`, { method: "POST", key: secretKey(), body: args });
 var auth = (method, path, body, token) => call(`/auth/v1/${path}`, { method, key: publishableKey(), token, body });
 var isSuccess = (answer) => answer.status >= 200 && answer.status < 300;
+
+// src/shared/passwords.ts
+async function platformPassword(userId, password) {
+  const answer = await rpc("svc_platform_password", { p_user_id: userId, p_password: password });
+  return isSuccess(answer) && typeof answer.body === "string" ? answer.body : null;
+}
 
 // src/functions/sign-in.ts
 function readRequest(body) {
@@ -167,7 +176,9 @@ Deno.serve(serve(async (request) => {
   if (account.locked) return refuse("ACCOUNT_LOCKED");
   const ticket = await rpc("svc_grant_sign_in_ticket", { p_user_id: account.userId });
   if (!isSuccess(ticket)) return failure("INTERNAL");
-  const granted = await auth("POST", "token?grant_type=password", { email: authEmail(account.username), password: r.password });
+  const password = await platformPassword(account.userId, r.password);
+  if (!password) return failure("INTERNAL");
+  const granted = await auth("POST", "token?grant_type=password", { email: authEmail(account.username), password });
   if (granted.status === 400) return await record("login_failed") ? failure("ACCOUNT_LOCKED") : failure("INVALID_CREDENTIALS");
   if (granted.status === 403 && granted.body?.message === "ACCOUNT_DISABLED") {
     return refuse("ACCOUNT_DISABLED");

@@ -17,6 +17,10 @@ Deno.serve(serve(async (request) => {
   const claimed = await rpc('svc_claim_nonce', { p_device_id: registration.deviceId, p_nonce: registration.nonce });
   if (!isSuccess(claimed)) return failure('INTERNAL');
   if (claimed.body !== true) return failure('REQUEST_REPLAYED');
+  // Only an administrator lets a released PC in again; a new code does not.
+  const released = await rpc('svc_device_released', { p_device_id: registration.deviceId });
+  if (!isSuccess(released)) return failure('INTERNAL');
+  if (released.body === true) return failure('DEVICE_RELEASED');
   const saved = await rpc('svc_register_device', {
     p_device_id: registration.deviceId, p_public_key: registration.devicePublicKey, p_device_name: registration.deviceName,
     p_app_version: registration.appVersion, p_os_version: registration.osVersion,

@@ -1,8 +1,9 @@
 import { authEmail, isPassword, USERNAME } from '../shared/accounts.js';
 import { isFresh, isOwnRegistration, proofMatches, readRegistration } from '../shared/device.js';
-import { sha256Hex } from '../shared/encoding.js';
+import { sha256Hex, toBase64Url } from '../shared/encoding.js';
 import { failure, jsonObject, serve, success } from '../shared/http.js';
 import { authAdmin, isSuccess, publishableKey, rpc } from '../shared/platform.js';
+import { platformPassword } from '../shared/passwords.js';
 
 // The setup wizard's door: it proves the setup secret that provisioning configured, asks whether the server is
 // ready, and creates the first administrator together with the administrator's PC. Once that is done the door
@@ -26,18 +27,23 @@ async function createAdmin(body: Record<string, unknown>, secret: string, digest
   if (!isSuccess(claimed)) return failure('INTERNAL');
   if (claimed.body !== true) return failure('REQUEST_REPLAYED');
 
+  // The account is made with a password nobody knows, then given the one derived from the chosen password,
+  // which needs the account's id.
   const created = await authAdmin('POST', 'users', {
-    email: authEmail(body.username as string), password: body.password, email_confirm: true,
+    email: authEmail(body.username as string), password: `${toBase64Url(crypto.getRandomValues(new Uint8Array(32)))}0a`,
+    email_confirm: true,
   });
   if (!isSuccess(created)) return failure(created.status === 422 ? 'BAD_REQUEST' : 'INTERNAL');
   const userId = (created.body as { id: string }).id;
-  const saved = await rpc('svc_create_first_admin', {
+  const password = await platformPassword(userId, body.password as string);
+  const passwordSet = password !== null && isSuccess(await authAdmin('PUT', `users/${userId}`, { password }));
+  const saved = passwordSet && await rpc('svc_create_first_admin', {
     p_secret_sha256: digest, p_user_id: userId, p_username: body.username, p_display_name: displayName,
     p_level2_password: body.level2Password, p_device: device,
   });
-  if (isSuccess(saved)) return success({ userId });
+  if (saved && isSuccess(saved)) return success({ userId });
   await authAdmin('DELETE', `users/${userId}`);
-  return (saved.body as { code?: string } | null)?.code === '22023' ? failure('SETUP_DONE') : failure('INTERNAL');
+  return saved && (saved.body as { code?: string } | null)?.code === '22023' ? failure('SETUP_DONE') : failure('INTERNAL');
 }
 
 Deno.serve(serve(async (request) => {

@@ -2,6 +2,7 @@ import { DEVICE_ID, isBytes, isFresh, isLine, isTimestamp, verifySignature } fro
 import { authEmail } from '../shared/accounts.js';
 import { failure, jsonObject, serve, success } from '../shared/http.js';
 import { auth, isSuccess, rpc } from '../shared/platform.js';
+import { platformPassword } from '../shared/passwords.js';
 import type { Code } from '../shared/codes.js';
 
 // Signs a user in on a registered PC: the PC signs the request with its device key, the user gives the
@@ -83,7 +84,9 @@ Deno.serve(serve(async (request) => {
   const ticket = await rpc('svc_grant_sign_in_ticket', { p_user_id: account.userId });
   if (!isSuccess(ticket)) return failure('INTERNAL');
 
-  const granted = await auth('POST', 'token?grant_type=password', { email: authEmail(account.username), password: r.password });
+  const password = await platformPassword(account.userId, r.password);
+  if (!password) return failure('INTERNAL');
+  const granted = await auth('POST', 'token?grant_type=password', { email: authEmail(account.username), password });
   if (granted.status === 400) return (await record('login_failed')) ? failure('ACCOUNT_LOCKED') : failure('INVALID_CREDENTIALS');
   // The access-token hook refuses accounts that are disabled.
   if (granted.status === 403 && (granted.body as { message?: string } | null)?.message === 'ACCOUNT_DISABLED') {

@@ -4,7 +4,7 @@ import { CODES, type Code } from './codes.js';
 // {"ok": false, "error": {"code", "message"}} on failure.
 const CORS = {
   'access-control-allow-origin': '*',
-  'access-control-allow-headers': 'authorization, apikey, content-type, accept, x-corvaneai-setup-secret',
+  'access-control-allow-headers': 'authorization, x-client-info, apikey, content-type, accept, x-corvaneai-setup-secret',
   'access-control-allow-methods': 'GET, POST, OPTIONS',
 };
 

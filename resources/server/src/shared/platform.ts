@@ -23,6 +23,10 @@ export interface ServiceAnswer {
   body: unknown;
 }
 
+// The auth service answers errors as {"code": "<error_code>", "message"} only to callers that name this API
+// version; without it the code is the HTTP status and the text is under "msg".
+const AUTH_API_VERSION = '2024-01-01';
+
 async function call(path: string, init: { method: string; key: string; token?: string; body?: unknown }): Promise<ServiceAnswer> {
   const response = await fetch(`${baseUrl()}${path}`, {
     method: init.method,
@@ -30,6 +34,7 @@ async function call(path: string, init: { method: string; key: string; token?: s
       apikey: init.key,
       authorization: `Bearer ${init.token ?? init.key}`,
       'content-type': 'application/json',
+      'x-supabase-api-version': AUTH_API_VERSION,
     },
     body: init.body === undefined ? undefined : JSON.stringify(init.body),
   });
@@ -46,6 +51,11 @@ async function call(path: string, init: { method: string; key: string; token?: s
 // A service procedure in the database, with the secret key.
 export const rpc = (name: string, args: Record<string, unknown>) =>
   call(`/rest/v1/rpc/${name}`, { method: 'POST', key: secretKey(), body: args });
+
+// A procedure called as the signed-in user whose access token this is, so row security and the procedure's own
+// checks see that user.
+export const rpcAsUser = (token: string, name: string, args: Record<string, unknown>) =>
+  call(`/rest/v1/rpc/${name}`, { method: 'POST', key: publishableKey(), token, body: args });
 
 // The auth service as a client with the publishable key (optionally as a signed-in user).
 export const auth = (method: string, path: string, body?: unknown, token?: string) =>
