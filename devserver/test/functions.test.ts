@@ -1,7 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { PASSWORD, startTestServer, TestDevice } from './support.js';
+import { isValidServerVersion } from '../src/bundle/manifest.js';
+import { enrolTotp, PASSWORD, secondSession, signedInUser, startTestServer, TestDevice } from './support.js';
 
 const server = await startTestServer();
 const now = () => Math.floor(Date.now() / 1000);
@@ -62,6 +63,48 @@ test('a PC registers with a connection code and its own key, and refusals name t
   const once = device.registration(secret);
   assert.equal((await server.fn('register-device', once)).status, 200);
   assert.equal(errorCode(await server.fn('register-device', once)), 'REQUEST_REPLAYED');
+});
+
+test('a released PC stays released when it registers again with a valid code', async () => {
+  const device = await registeredDevice({ released: true });
+  const again = await server.fn('register-device', device.registration(await connectionSecret()));
+  assert.deepEqual([again.status, errorCode(again)], [403, 'DEVICE_RELEASED']);
+  const row = await server.db.query('select released_at is not null as released from public.devices where device_id = $1', [device.deviceId]);
+  assert.equal(row.rows[0].released, true);
+});
+
+test('an administrator issues a new PC connection code, which revokes the earlier ones and is recorded', async () => {
+  const earlier = await connectionSecret();
+  const admin = await signedInUser(server, 'kiran', { role: 'admin' });
+  const user = await signedInUser(server, 'lata');
+  const issue = async (client: typeof admin.client, body: unknown = { action: 'issue' }) => {
+    const token = (await client.auth.getSession()).data.session?.access_token ?? 'none';
+    return server.fn('admin-connection-code', body, { headers: { authorization: `Bearer ${token}` } });
+  };
+  const refusals: [string, Promise<{ status: number; body: any }>, number, string][] = [
+    ['no access token', server.fn('admin-connection-code', { action: 'issue' }), 401, 'BAD_SIGNATURE'],
+    ['a user', issue(user.client), 403, 'FORBIDDEN'],
+    ['an unknown action', issue(admin.client, { action: 'show' }), 400, 'BAD_REQUEST'],
+  ];
+  for (const [name, answer, status, code] of refusals) assert.deepEqual([(await answer).status, errorCode(await answer)], [status, code], name);
+
+  const issued = await issue(admin.client);
+  assert.equal(issued.status, 200, JSON.stringify(issued.body));
+  const payload = JSON.parse(Buffer.from(issued.body.code.slice('CVAC1-'.length), 'base64url').toString());
+  assert.deepEqual([payload.v, payload.backendUrl, payload.publishableKey], [1, server.backendUrl, server.keys.publishableKey]);
+  const pc = new TestDevice();
+  assert.equal(errorCode(await server.fn('register-device', pc.registration(earlier))), 'CONNECTION_CODE_INVALID');
+  assert.equal((await server.fn('register-device', pc.registration(payload.secret))).status, 200);
+  const audit = await server.db.query(`select actor_id, detail from public.admin_audit where action = 'connection_code.issue'`);
+  assert.deepEqual(audit.rows.map((r) => r.actor_id), [admin.userId]);
+  assert.ok(!JSON.stringify(audit.rows).includes(payload.secret));
+
+  // With a second factor the administrator must have passed it in this session.
+  const { raise } = await enrolTotp(admin.client);
+  const aal1 = await secondSession(server, 'kiran', admin.device);
+  assert.equal(errorCode(await issue(aal1)), 'FORBIDDEN');
+  await raise(aal1);
+  assert.equal((await issue(aal1)).status, 200);
 });
 
 test('sign-in answers the session, profile, notices and second-factor state', async () => {
@@ -184,6 +227,20 @@ test('branding is public, follows the branding row and names the logo on this se
 
   const preflight = await fetch(`${server.backendUrl}/functions/v1/get-branding`, { method: 'OPTIONS' });
   assert.equal(preflight.status, 204);
-  assert.match(preflight.headers.get('access-control-allow-headers') ?? '', /apikey/);
+  // The headers the client sends on every call.
+  assert.match(preflight.headers.get('access-control-allow-headers') ?? '', /^(?=.*\bapikey\b)(?=.*\bx-client-info\b)(?=.*\bauthorization\b)/);
   assert.equal((await server.fn('no-such-function')).status, 404);
+});
+
+test('the server and the bundle accept the same server versions', async () => {
+  const cases: [string, boolean][] = [
+    ['1.2.3', true], ['10.0.12-rc.1', true], ['99999.0.0+build.7', true], ['1.2', false], ['1.2.3.4', false],
+    ['123456.0.0', false], ['1.2.3-', false], ['1.2.3-rc_1', false], [`1.2.3-${'a'.repeat(41)}`, false],
+  ];
+  for (const [version, valid] of cases) {
+    assert.equal(isValidServerVersion(version), valid, version);
+    const stored = await server.db.query('select private.set_server_version($1)', [version]).then(() => true, () => false);
+    assert.equal(stored, valid, `server: ${version}`);
+  }
+  await server.db.query(`select private.set_server_version('1.0.1')`);
 });

@@ -38,6 +38,16 @@ test('every public table has row security, and anonymous callers can reach no ta
   assert.deepEqual(exposed.rows, []);
 });
 
+test('every table that legal holds and deletions name exists, with row security and no page access', async () => {
+  const tables = ['login_events', 'prompt_log', 'prompt_result', 'upload_log', 'export_log', 'answer_store', 'usage_daily', 'notifications'];
+  const found = await server.db.query(`select c.relname as name, c.relrowsecurity as secured from pg_class c
+    join pg_namespace n on n.oid = c.relnamespace where n.nspname = 'public' and c.relname = any($1) order by c.relname`, [tables]);
+  assert.deepEqual(found.rows, [...tables].sort().map((name) => ({ name, secured: true })));
+  for (const table of ['prompt_result', 'answer_store']) {
+    assert.equal((await carol.client.from(table).select('id')).error?.code, '42501', table);
+  }
+});
+
 test('a user may record the notice acceptance on the own profile and change nothing else', async () => {
   const accepted = await alice.client.from('profiles').update({ notice_accepted_at: new Date().toISOString() })
     .eq('id', alice.userId).select('notice_accepted_at').single();
