@@ -25,8 +25,10 @@ test('embedded tables: an object through a foreign key, an array the other way, 
   // Row security holds inside the embedded table too.
   const own = await alice.client.from('domains').select('id, profiles(username)').eq('id', 'FIN').single();
   assert.deepEqual(own.data, { id: 'FIN', profiles: [] });
-  const unrelated = await carol.client.from('domains').select('id, notices_nowhere(id)');
-  assert.equal(unrelated.error?.code, 'PGRST205');
+  for (const other of ['nowhere', 'branding']) {
+    const unrelated = await carol.client.from('domains').select(`id, ${other}(*)`);
+    assert.deepEqual([unrelated.status, unrelated.error?.code], [400, 'PGRST200'], other);
+  }
 });
 
 test('operators: contains, text search, is distinct, quoted values, and the database\'s own type errors', async () => {
@@ -43,6 +45,8 @@ test('operators: contains, text search, is distinct, quoted values, and the data
 
   const types = await carol.client.from('tenant_settings').select('upload_max_mb').contains('allowed_types', ['pdf', 'csv']);
   assert.equal(types.data?.length, 1);
+  const inTree = await carol.client.from('tenant_settings').select('upload_max_mb').or('allowed_types.cs.{csv,pdf},upload_max_mb.eq.1');
+  assert.equal(inTree.data?.length, 1);
   assert.deepEqual((await carol.client.from('tenant_settings').select('upload_max_mb').contains('allowed_types', ['exe'])).data, []);
   const distinct = await carol.client.from('profiles').select('username').filter('domain_id', 'isdistinct', 'HR').order('username');
   assert.deepEqual(distinct.data, [{ username: 'bob' }, { username: 'carol' }]);

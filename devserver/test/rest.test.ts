@@ -27,11 +27,13 @@ test('row security: users read only their own rows, administrators read all, ano
   assert.equal(anonymous.error?.code, '42501');
 });
 
-test('every public table has row security, and anonymous callers can reach no table or procedure', async () => {
+test('every public table has row security and the second-factor policy, and anonymous callers can reach no table or procedure', async () => {
   const exposed = await server.db.query(`
     select c.relname as name from pg_class c join pg_namespace n on n.oid = c.relnamespace
      where n.nspname = 'public' and c.relkind = 'r'
-       and (not c.relrowsecurity or has_table_privilege('anon', c.oid, 'select, insert, update, delete'))
+       and (not c.relrowsecurity or has_table_privilege('anon', c.oid, 'select, insert, update, delete')
+            or not exists (select 1 from pg_policy p where p.polrelid = c.oid and not p.polpermissive
+                             and pg_get_expr(p.polqual, p.polrelid) like '%private.aal_satisfied()%'))
     union all
     select p.proname from pg_proc p join pg_namespace n on n.oid = p.pronamespace
      where n.nspname = 'public' and has_function_privilege('anon', p.oid, 'execute')`);

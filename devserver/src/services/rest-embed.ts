@@ -30,13 +30,14 @@ async function foreignKeys(client: pg.ClientBase, a: string, b: string): Promise
         and ((s.relname = $1 and t.relname = $2) or (s.relname = $2 and t.relname = $1))`, [a, b])).rows;
 }
 
+const noRelationship = (from: string, to: string) =>
+  restError(400, 'PGRST200', `Could not find a relationship between '${from}' and '${to}' in the schema cache`);
+
 async function relationship(client: pg.ClientBase, from: string, to: string, hint: string | null): Promise<Result<ForeignKey, RestError>> {
   const keys = (await foreignKeys(client, from, to))
     .filter((k) => hint === null || k.name === hint || k.sourceColumns.includes(hint));
   if (keys.length === 1) return ok(keys[0]);
-  if (keys.length === 0) {
-    return err(restError(400, 'PGRST200', `Could not find a relationship between '${from}' and '${to}' in the schema cache`));
-  }
+  if (keys.length === 0) return err(noRelationship(from, to));
   return err(restError(300, 'PGRST201', `Could not embed because more than one relationship was found for '${from}' and '${to}'`));
 }
 
@@ -71,7 +72,7 @@ export class EmbedBuilder {
   private async embedSql(parent: Relation, item: Extract<SelectItem, { kind: 'embed' }>, embedded: EmbeddedCondition[], parentAlias: string):
     Promise<Result<{ value: string; inner: string | null }, RestError>> {
     const target = await findRelation(this.client, item.relation);
-    if (!target.ok) return target;
+    if (!target.ok) return err(noRelationship(parent.name, item.relation));
     const key = await relationship(this.client, parent.name, target.value.name, item.hint);
     if (!key.ok) return key;
     const toOne = key.value.source === parent.name && key.value.target === target.value.name;

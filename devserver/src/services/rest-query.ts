@@ -36,7 +36,7 @@ const IS_VALUES = new Set(['null', 'true', 'false', 'unknown']);
 
 const parseError = (message: string) => restError(400, 'PGRST100', message);
 
-// Splits at commas outside parentheses and double quotes.
+// Splits at commas outside parentheses, array braces and double quotes.
 function splitTopLevel(text: string): string[] {
   const parts: string[] = [];
   let depth = 0;
@@ -49,8 +49,8 @@ function splitTopLevel(text: string): string[] {
       continue;
     }
     if (c === '"') quoted = !quoted;
-    else if (!quoted && c === '(') depth++;
-    else if (!quoted && c === ')') depth--;
+    else if (!quoted && (c === '(' || c === '{')) depth++;
+    else if (!quoted && (c === ')' || c === '}')) depth--;
     if (c === ',' && depth === 0 && !quoted) {
       parts.push(current);
       current = '';
@@ -90,7 +90,7 @@ function parseFilter(column: string, text: string, inLogic: boolean): Result<Con
     const inner = raw.slice(1, -1);
     return ok({ ...base, value: inner === '' ? [] : splitTopLevel(inner).map(unquote) });
   }
-  if ((operator === 'is') && !IS_VALUES.has(raw.toLowerCase())) return err(parseError(`is. takes null, true, false or unknown: ${text}`));
+  if (operator === 'is' && !IS_VALUES.has(raw.toLowerCase())) return err(parseError(`is. takes null, true, false or unknown: ${text}`));
   const literal = inLogic ? unquote(raw) : raw;
   const value = operator === 'like' || operator === 'ilike' ? literal.replace(/\*/g, '%') : literal;
   return ok({ ...base, value: operator === 'is' ? value.toLowerCase() : value });
