@@ -137,9 +137,12 @@ begin
      and not exists (select 1 from public.prompt_log l where l.id = p_prompt_id and l.user_id = auth.uid()) then
     raise exception 'no such prompt of this user' using errcode = '22023';
   end if;
-  if p_device_id is not null and not exists (
-       select 1 from public.login_events e
-        where e.device_id = p_device_id and e.user_id = auth.uid() and e.event = 'login_ok') then
+  -- The PC the caller is signed in on was last signed in to by the caller, or the caller signed in there before
+  -- (a PC whose device key all its accounts share).
+  if p_device_id is not null
+     and not exists (select 1 from public.devices d where d.device_id = p_device_id and d.last_user_id = auth.uid())
+     and not exists (select 1 from public.login_events e
+                      where e.device_id = p_device_id and e.user_id = auth.uid() and e.event = 'login_ok') then
     raise exception 'no PC this user signed in on' using errcode = '22023';
   end if;
   insert into public.export_log (user_id, device_id, prompt_id, export_type, file_name, sha256)
