@@ -19,8 +19,8 @@ export interface Procedure {
   args: { name: string; type: string }[];
   returnsSet: boolean;
   returnsVoid: boolean;
-  // Rows with named columns (a table type, a record or out parameters), as opposed to plain values.
-  returnsRows: boolean;
+  // The columns of the rows it returns (a table type or out parameters); empty for plain values.
+  resultColumns: string[];
 }
 
 export class Params {
@@ -49,11 +49,16 @@ export async function findRelation(client: pg.ClientBase, name: string): Promise
 // The overload of a public function that takes exactly the given argument names (and its defaults).
 export async function findProcedure(client: pg.ClientBase, name: string, given: string[]): Promise<Result<Procedure, RestError>> {
   const rows = (await client.query<{ names: string[] | null; types: string[]; modes: string[] | null; defaults: number;
-    retset: boolean; void: boolean; rows: boolean }>(
+    retset: boolean; void: boolean; columns: string[] }>(
     `select p.proargnames as names, array(select format_type(t, null) from unnest(p.proargtypes) t) as types,
             p.proargmodes as modes, p.pronargdefaults as defaults, p.proretset as retset,
             p.prorettype = 'void'::regtype as void,
-            p.prorettype = 'record'::regtype or t.typtype = 'c' as rows
+            case when t.typtype = 'c' then
+                   array(select a.attname from pg_catalog.pg_attribute a
+                          where a.attrelid = t.typrelid and a.attnum > 0 and not a.attisdropped order by a.attnum)
+                 when p.prorettype = 'record'::regtype then
+                   array(select a.name from unnest(p.proargnames, p.proargmodes) a(name, mode) where a.mode in ('o', 'b', 't'))
+                 else array[]::name[] end::text[] as columns
        from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = p.pronamespace
        join pg_catalog.pg_type t on t.oid = p.prorettype
       where n.nspname = 'public' and p.proname = $1 and p.prokind = 'f'`, [name])).rows;
@@ -67,7 +72,7 @@ export async function findProcedure(client: pg.ClientBase, name: string, given: 
       return ok({
         sql: `public.${quoteIdentifier(name)}`, name,
         args: inputNames.map((n, i) => ({ name: n, type: row.types[i] })),
-        returnsSet: row.retset, returnsVoid: row.void, returnsRows: row.rows,
+        returnsSet: row.retset, returnsVoid: row.void, resultColumns: row.columns,
       });
     }
   }

@@ -75,9 +75,9 @@ export class RestService {
   }
 
   // Reads rows of a table, or of a procedure's result, with the request's select list, filters, order and range.
+  // One statement reads the source once: the filtered rows, their count when asked for, and the page of them.
   private async readFrom(client: pg.PoolClient, relation: Relation, source: string, query: RestQuery, request: RestRequest,
     params: Params): Promise<RestResult> {
-    const sourceParams = params.values.length;
     const list = await new EmbedBuilder(client, params).selectSql(relation, query.select, query.embeddedWhere);
     if (!list.ok) return list;
     const where = whereClause(relation, query.where, params, list.value.innerConditions);
@@ -85,29 +85,21 @@ export class RestService {
     const order = orderClause(relation, query.order);
     if (!order.ok) return order;
     const limit = Math.min(query.limit ?? MAX_ROWS, MAX_ROWS);
-    const rowsSql = `select ${list.value.list} from ${source} ${ALIAS}${where.value}${order.value}`
-      + ` limit ${params.add(limit)} offset ${params.add(query.offset)}`;
+    const counted = /count=exact/.test(request.prefer);
     const shape = request.csv
-      ? `(select coalesce(string_agg(k, ','), '') from json_object_keys((select row_to_json(_h) from _rows _h limit 1)) k)`
+      ? `(select coalesce(string_agg(k, ','), '') from json_object_keys((select row_to_json(_h) from _page _h limit 1)) k)`
         + ` || E'\\n' || coalesce(string_agg(substring(_r::text, 2, length(_r::text) - 2), E'\\n'), '')`
       : `coalesce(json_agg(_r), '[]')::text`;
-    const rows = (await client.query<{ body: string; n: number }>(
-      `with _rows as (${rowsSql}) select ${shape} as body, count(*)::int as n from _rows _r`, params.values)).rows[0];
-    let total: number | null = null;
-    if (/count=exact/.test(request.prefer)) {
-      // The same source and filters, without the select list's parameters or the range.
-      const countParams = new Params();
-      countParams.values.push(...params.values.slice(0, sourceParams));
-      const countList = await new EmbedBuilder(client, countParams).selectSql(relation, query.select, query.embeddedWhere);
-      if (!countList.ok) return countList;
-      const countWhere = whereClause(relation, query.where, countParams, countList.value.innerConditions);
-      if (!countWhere.ok) return countWhere;
-      total = Number((await client.query<{ n: string }>(
-        `select count(*) as n from ${source} ${ALIAS}${countWhere.value}`, countParams.values)).rows[0].n);
-      if (query.offset > total) {
-        return err({ ...restError(416, 'PGRST103', 'Requested range not satisfiable',
-          `An offset of ${query.offset} was requested, but there are only ${total} rows.`), headers: { 'content-range': `*/${total}` } });
-      }
+    const rows = (await client.query<{ body: string; n: number; total: string | null }>(
+      `with _source as (select ${ALIAS}.* from ${source} ${ALIAS}${where.value}),`
+      + ` _page as (select ${list.value.list} from _source ${ALIAS}${order.value}`
+      + ` limit ${params.add(limit)} offset ${params.add(query.offset)})`
+      + ` select ${shape} as body, count(*)::int as n, ${counted ? '(select count(*) from _source)' : 'null'} as total`
+      + ` from _page _r`, params.values)).rows[0];
+    const total = rows.total === null ? null : Number(rows.total);
+    if (total !== null && query.offset > total) {
+      return err({ ...restError(416, 'PGRST103', 'Requested range not satisfiable',
+        `An offset of ${query.offset} was requested, but there are only ${total} rows.`), headers: { 'content-range': `*/${total}` } });
     }
     const range = rows.n === 0 ? '*' : `${query.offset}-${query.offset + rows.n - 1}`;
     const contentRange = `${range}/${total ?? '*'}`;
@@ -207,11 +199,10 @@ export class RestService {
       await client.query(`select ${callSql}`, params.values);
       return ok({ status: 204, body: null });
     }
-    if (procedure.value.returnsRows) {
+    if (procedure.value.resultColumns.length > 0) {
       const query = parseQuery(queryParams);
       if (!query.ok) return query;
-      const fields = (await client.query(`select * from ${callSql} ${ALIAS} limit 0`, params.values)).fields;
-      const relation: Relation = { sql: callSql, name, columns: new Set(fields.map((f) => f.name)) };
+      const relation: Relation = { sql: callSql, name, columns: new Set(procedure.value.resultColumns) };
       const read = await this.readFrom(client, relation, callSql, query.value, request, params);
       if (!read.ok || procedure.value.returnsSet || request.csv || read.value.body === null) return read;
       // A function returning one row answers that row, not a list.
