@@ -39,9 +39,10 @@ create table public.prompt_result (
 );
 create index prompt_result_created on public.prompt_result (created_at);
 
+-- A stored answer keeps its own retention and holds, so deleting its prompt does not delete it.
 create table public.answer_store (
   id uuid primary key default gen_random_uuid(),
-  prompt_id uuid not null unique references public.prompt_log (id) on delete cascade,
+  prompt_id uuid unique references public.prompt_log (id) on delete set null,
   user_id uuid references public.profiles (id) on delete set null,
   domain_id text references public.domains (id),
   answer text not null,
