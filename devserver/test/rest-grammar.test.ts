@@ -81,6 +81,8 @@ test('upserts merge or keep the existing row for a caller with the right, and ar
   assert.equal(merged.status, 201);
   const kept = await service.from('notification_rules').upsert({ type: 'upload', enabled: true }, { ignoreDuplicates: true });
   assert.equal(kept.status, 201);
+  const noUnique = await service.from('notification_rules').upsert({ type: 'upload', enabled: true }, { onConflict: 'enabled' });
+  assert.deepEqual([noUnique.status, noUnique.error?.code], [400, '42P10']);
   const rules = await server.db.query(`select type, enabled from public.notification_rules where type in ('upload', 'nightly') order by type`);
   assert.deepEqual(rules.rows, [{ type: 'nightly', enabled: true }, { type: 'upload', enabled: false }]);
 });

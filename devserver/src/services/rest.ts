@@ -7,7 +7,7 @@ import type { Caller } from './callers.js';
 import { parseQuery, type RestQuery } from './rest-query.js';
 import { EmbedBuilder } from './rest-embed.js';
 import {
-  ALIAS, Params, bodyColumns, findProcedure, findRelation, orderClause, procedureArgumentNames, primaryKey, whereClause,
+  ALIAS, Params, bodyColumns, column, findProcedure, findRelation, orderClause, procedureArgumentNames, primaryKey, whereClause,
   type Relation,
 } from './rest-sql.js';
 
@@ -122,10 +122,12 @@ export class RestService {
       // An upsert: on a clash in the conflict columns (the primary key unless named) the row is merged or kept.
       const named = request.params.get('on_conflict');
       const target = named === null ? await primaryKey(client, relation) : named.split(',').map((c) => c.trim());
-      const unknown = target.find((c) => !relation.columns.has(c));
-      if (target.length === 0 || unknown !== undefined) {
-        return err(restError(400, '42P10', 'there is no unique or exclusion constraint matching the ON CONFLICT specification'));
+      for (const name of target) {
+        const known = column(relation, name);
+        if (!known.ok) return known;
       }
+      // Columns without a unique index are the database's own 42P10.
+      if (target.length === 0) return err(restError(400, '42P10', 'an upsert needs on_conflict or a primary key'));
       const updates = columns.value.filter((c) => !target.includes(c));
       conflict = ` on conflict (${target.map(quoteIdentifier).join(', ')}) `
         + (resolution === 'ignore' || updates.length === 0 ? 'do nothing'
