@@ -30,8 +30,31 @@ test('an account with a verified factor reaches nothing at aal1, neither tables 
   assert.equal((await aal1.rpc('my_usage_today')).error?.code, '42501');
   assert.equal((await aal1.from('profiles').update({ eula_accepted_at: new Date().toISOString() }).eq('id', admin.userId).select()).data?.length, 0);
 
+  // Stored files and channel messages too, read as the session's own claims.
+  const claimsOf = async (client: typeof aal1) =>
+    JSON.parse(Buffer.from((await client.auth.getSession()).data.session!.access_token.split('.')[1], 'base64url').toString());
+  await server.db.query(`insert into storage.objects (bucket_id, name) values ('uploads', $1)`, [`${admin.userId}/u1/a.pdf`]);
+  await server.db.query(`insert into realtime.messages (topic, extension, payload) values ('admin:notifications', 'broadcast', '{}')`);
+  const visible = async (client: typeof aal1) => {
+    const db = await server.db.pool.connect();
+    try {
+      await db.query('begin');
+      await db.query('set local role authenticated');
+      await db.query(`select set_config('request.jwt.claims', $1, true), set_config('realtime.topic', 'admin:notifications', true)`,
+        [JSON.stringify(await claimsOf(client))]);
+      const objects = (await db.query(`select count(*)::int as n from storage.objects`)).rows[0].n;
+      const messages = (await db.query(`select count(*)::int as n from realtime.messages`)).rows[0].n;
+      return [objects, messages];
+    } finally {
+      await db.query('rollback');
+      db.release();
+    }
+  };
+  assert.deepEqual(await visible(aal1), [0, 0]);
+
   await raise(aal1);
   assert.deepEqual(await reads(aal1), ADMIN_TABLES.map((t) => [t, true]));
+  assert.deepEqual(await visible(aal1), [1, 1]);
   assert.equal((await aal1.rpc('mark_notifications_read', { p_ids: [] })).error, null);
 });
 

@@ -4,7 +4,7 @@ import { Readable } from 'node:stream';
 import type { Server as TusServer } from '@tus/server';
 import { readBody } from '../http/body.js';
 import { corsHeaders } from '../http/cors.js';
-import { gatewayErrorAnswer, storageError, storageErrorAnswer, type HttpAnswer } from '../http/errors.js';
+import { apiKeyRefusal, storageError, storageErrorAnswer, type HttpAnswer } from '../http/errors.js';
 import { parseRange } from '../http/range.js';
 import { resolveCaller, type Caller } from '../services/callers.js';
 import type { ProjectKeys } from '../services/keys.js';
@@ -49,7 +49,9 @@ export async function storageRoute(deps: StorageRouteDeps, req: IncomingMessage,
   const caller = resolveCaller(deps.keys, req.headers);
   // Public objects are read without a key, as the gateway lets them through.
   const keyless = method === 'OPTIONS' || url.pathname.startsWith('/storage/v1/object/public/');
-  if (!keyless && !caller.ok && caller.error === 'no_api_key') return gatewayErrorAnswer(401, 'Invalid API key');
+  if (!keyless && !caller.ok && (caller.error === 'no_api_key' || caller.error === 'invalid_api_key')) {
+    return apiKeyRefusal(caller.error === 'no_api_key');
+  }
   if (isResumable(url.pathname, method)) {
     await deps.resumable.handle(req, res);
     return null;

@@ -68,6 +68,12 @@ begin
   end loop;
 end $$;
 
+-- Stored files and realtime channels keep the same rule.
+create policy objects_second_factor on storage.objects as restrictive for all to authenticated
+  using ((select private.aal_satisfied())) with check ((select private.aal_satisfied()));
+create policy messages_second_factor on realtime.messages as restrictive for all to authenticated
+  using ((select private.aal_satisfied())) with check ((select private.aal_satisfied()));
+
 -- The password the auth service keeps is derived from the typed one with the server key, which never leaves
 -- the database: only a caller with the secret key (the sign-in function) can form it, so a password sent
 -- straight to the auth service neither opens a session nor tells right from wrong, and every try goes through
@@ -142,8 +148,7 @@ begin
   -- (a PC whose device key all its accounts share).
   if p_device_id is not null
      and not exists (select 1 from public.devices d where d.device_id = p_device_id and d.last_user_id = auth.uid())
-     and not exists (select 1 from public.login_events e
-                      where e.device_id = p_device_id and e.user_id = auth.uid() and e.event = 'login_ok') then
+     and not private.signed_in_on_device(p_device_id) then
     raise exception 'no PC this user signed in on' using errcode = '22023';
   end if;
   insert into public.export_log (user_id, device_id, prompt_id, export_type, file_name, sha256)
