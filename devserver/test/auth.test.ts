@@ -153,5 +153,23 @@ test('the administration API needs the secret key and a strong password', async 
     assert.equal(response.status, 422, weak);
     assert.equal(((await response.json()) as { code: string }).code, 'weak_password');
   }
-  assert.equal((await create(server.keys.secretKey, PASSWORD)).status, 200);
+  const created = await create(server.keys.secretKey, PASSWORD);
+  assert.equal(created.status, 200);
+  const { id } = (await created.json()) as { id: string };
+
+  const update = (userId: string, body: unknown) => fetch(`${server.backendUrl}/auth/v1/admin/users/${userId}`, {
+    method: 'PUT', headers: { apikey: server.keys.secretKey, authorization: `Bearer ${server.keys.secretKey}`,
+      'content-type': 'application/json', ...VERSIONED },
+    body: JSON.stringify(body),
+  });
+  const codeOf = async (response: Response) => [response.status, ((await response.json()) as { code?: string }).code];
+  assert.deepEqual(await codeOf(await update(id, { password: 'short1' })), [422, 'weak_password']);
+  assert.deepEqual(await codeOf(await update(crypto.randomUUID(), { password: 'another pass 2' })), [404, 'user_not_found']);
+  // Metadata is merged key by key, and a key given as null is removed.
+  await update(id, { user_metadata: { team: 'HR', desk: 4 } });
+  const merged = await update(id, { password: 'another pass 2', user_metadata: { desk: null, floor: 2 } });
+  assert.deepEqual(((await merged.json()) as { user_metadata: unknown }).user_metadata, { team: 'HR', floor: 2 });
+  const stored = await server.db.query(
+    `select encrypted_password = extensions.crypt('another pass 2', encrypted_password) as changed from auth.users where id = $1`, [id]);
+  assert.equal(stored.rows[0].changed, true);
 });

@@ -242,11 +242,14 @@ export class AuthService {
     if (!isObject(body)) return Promise.resolve(err(authError(400, 'validation_failed', 'A JSON object is required')));
     const weak = body.password === undefined ? null : passwordProblem(body.password);
     if (weak) return Promise.resolve(err(weak));
+    // The metadata given is merged into the user's: a key set to null is removed, others are kept.
     return this.db.transaction(async (client) => {
       const updated = await client.query(
         `update auth.users set updated_at = now(),
            encrypted_password = coalesce(extensions.crypt($2, extensions.gen_salt('bf', 10)), encrypted_password),
-           raw_user_meta_data = coalesce($3, raw_user_meta_data)
+           raw_user_meta_data = case when $3::jsonb is null then raw_user_meta_data
+             else (coalesce(raw_user_meta_data, '{}'::jsonb) || $3::jsonb)
+                    - array(select e.key from jsonb_each($3::jsonb) e where e.value = 'null'::jsonb) end
          where id = $1`,
         [userId, body.password ?? null, isObject(body.user_metadata) ? JSON.stringify(body.user_metadata) : null]);
       return updated.rowCount === 1 ? ok(await this.userJson(client, userId)) : err(authError(404, 'user_not_found', 'User not found'));
