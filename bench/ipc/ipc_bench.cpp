@@ -26,21 +26,26 @@ namespace {
 constexpr std::size_t kAnswerBytes = 8u << 20;
 constexpr int kRounds = 40;
 
-Bytes answer_bytes() {
-  Bytes bytes(kAnswerBytes);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+// Made once, before the first request: every variant then pays only for one copy of it, as the app scheme
+// pays for decoding a stored file, and none for making the pattern.
+const Bytes& answer_bytes() {
+  static const Bytes bytes = [] {
+    Bytes made(kAnswerBytes);
+    for (std::size_t i = 0; i < made.size(); ++i) made[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    return made;
+  }();
   return bytes;
 }
 
 Result<BinaryReply> bench_bytes(CommandContext&, const NoArgs&) {
-  return BinaryReply{answer_bytes()};
+  return BinaryReply{Bytes(answer_bytes())};
 }
 
 constexpr CommandSpec kBenchCommands[] = {{"bench_bytes", RunMode::Task, run_command<bench_bytes>}};
 
 // The same answer stream with reads of up to 64 KiB, to show what the 4,000-byte limit buys.
 void serve_in_large_reads(WebKitURISchemeRequest* request, gpointer) {
-  auto stream = GObjectRef<GInputStream>::adopt(answer_stream_new(answer_bytes(), 64 * 1024));
+  auto stream = GObjectRef<GInputStream>::adopt(answer_stream_new(Bytes(answer_bytes()), 64 * 1024));
   auto response = GObjectRef<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(kAnswerBytes)));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -126,13 +131,14 @@ int run_bench() {
   WorkerPool workers(8);
   CommandContext commands{.state = state, .main = main, .workers = workers, .env = process_environment()};
 
+  (void)answer_bytes();
   const std::string page = "<!doctype html><title>bench</title>";
   AppScheme app_scheme([&page](std::string_view path) -> std::optional<ServedAsset> {
     if (path == "/bytes.bin")
-      return ServedAsset{path, answer_bytes(), "application/octet-stream", std::nullopt};
+      return ServedAsset{path, Bytes(answer_bytes()), "application/octet-stream", std::nullopt};
     return ServedAsset{path, Bytes(page.begin(), page.end()), "text/html", std::nullopt};
   });
-  auto context = make_private_web_context("org.halvreth.corvaneai.bench");
+  auto context = make_private_web_context("org.halvreth.corvaneai.bench", true);
   app_scheme.register_on(context.get());
   webkit_web_context_register_uri_scheme(context.get(), "large", serve_in_large_reads, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/expected.h"
 #include "core/secret.h"
@@ -42,9 +44,9 @@ class KeyStore {
 // first of two writers wins and no reader sees a part.
 std::unique_ptr<KeyStore> make_key_file_store(std::filesystem::path file, unsigned mode);
 
-// The desktop's Secret Service, or nullptr when none answers or its default collection is missing or locked:
-// keys are kept there only where that needs no prompt. `lock_file` serialises first-time creation between
-// processes.
+// The desktop's Secret Service, or nullptr when none runs now or its default collection is missing or locked:
+// keys are kept there only where that needs no prompt, and neither a session bus nor the service is ever
+// started for it. `lock_file` serialises first-time creation between processes.
 std::unique_ptr<KeyStore> open_secret_service_key_store(const std::filesystem::path& lock_file);
 
 struct PlacedKey {
@@ -52,14 +54,19 @@ struct PlacedKey {
   SecretBytes key;
 };
 
+// Opens the Secret Service store, or gives nullptr where there is none.
+using SecretServiceOpener = std::function<std::unique_ptr<KeyStore>()>;
+
 // The keys of both scopes.
-// - user: new files get the Secret Service key when that store is given, else the key file in the per-user
-//   folder; a file is opened only with the key of the place it records, and a place that is not given is I/O.
+// - user: new files get the Secret Service key when that store opens, else the key file in the per-user
+//   folder; a file is opened only with the key of the place it records, and a place that is not there is I/O.
 // - machine: the key file in the machine folder; without a machine folder every use is I/O.
+// The Secret Service is opened at most once, and only when a user-scope file is sealed or one that records it
+// is opened: reaching it can take longer than everything else a start does.
 class KeySource {
  public:
   KeySource(std::unique_ptr<KeyStore> user_key_file, std::unique_ptr<KeyStore> machine_key_file,
-            std::unique_ptr<KeyStore> secret_service);
+            SecretServiceOpener open_secret_service);
 
   // The key for a file about to be sealed, made on first use.
   Expected<PlacedKey, KeyFailure> key_for_new_file(ProtectionScope scope);
@@ -67,16 +74,19 @@ class KeySource {
   KeyLookup existing_key(ProtectionScope scope, KeyPlace place);
 
  private:
+  KeyStore* secret_service();
+
   std::unique_ptr<KeyStore> user_key_file_;
   std::unique_ptr<KeyStore> machine_key_file_;
-  std::unique_ptr<KeyStore> secret_service_;
+  SecretServiceOpener open_secret_service_;
+  std::optional<std::unique_ptr<KeyStore>> secret_service_;  // empty until first asked for
 };
 
 // Key files only: ".protection-key" in the per-user folder (0600) and in the machine folder (0644, since any
 // account of this computer may open a machine-scope file).
 KeySource make_key_file_source(const AppDirs& dirs);
 
-// What the host uses: the key files, with the Secret Service for new user-scope files when it answers now.
+// What the host uses: the key files, with the Secret Service for new user-scope files when it runs then.
 KeySource make_host_key_source(const AppDirs& dirs);
 
 }  // namespace cva

@@ -13,6 +13,8 @@ namespace {
 constexpr char kProductAttribute[] = "CorvaneAI";
 constexpr char kUserScopeAttribute[] = "user";
 constexpr char kItemLabel[] = "Corvane AI protection key";
+constexpr char kSecretServiceBusName[] = "org.freedesktop.secrets";
+constexpr int kBusCallTimeoutMs = 2000;
 
 using SecretValuePtr = GPtr<SecretValue, secret_value_unref>;  // libsecret wipes the value on release
 
@@ -74,9 +76,9 @@ class SecretServiceKeyStore final : public KeyStore {
                                           static_cast<gssize>(key.size()), "application/octet-stream"));
     auto attributes = key_attributes();
     GErrorOwner error;
-    auto item = GObjectRef<SecretItem>::adopt(secret_item_create_sync(collection.get(), key_schema(),
-                                                                      attributes.get(), kItemLabel, value.get(),
-                                                                      SECRET_ITEM_CREATE_NONE, nullptr, error.out()));
+    auto item = GObjectRef<SecretItem>::adopt(
+        secret_item_create_sync(collection.get(), key_schema(), attributes.get(), kItemLabel, value.get(),
+                                SECRET_ITEM_CREATE_NONE, nullptr, error.out()));
     if (!item) return KeyFailure::io;
     // Read back what the service now holds.
     auto stored = load();
@@ -99,12 +101,37 @@ class SecretServiceKeyStore final : public KeyStore {
   std::filesystem::path lock_file_;
 };
 
+// Whether the desktop runs a session bus, found without GIO's fallback of launching one for an X display.
+bool session_bus_running() {
+  if (const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
+  std::error_code ec;
+  return std::filesystem::is_socket(std::filesystem::path(g_get_user_runtime_dir()) / "bus", ec);
+}
+
+// Whether the Secret Service runs now; asked so that the bus does not start it for us.
+bool secret_service_running() {
+  if (!session_bus_running()) return false;
+  GErrorOwner error;
+  auto bus = GObjectRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!bus) return false;
+  GVariant* answer = g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kSecretServiceBusName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      kBusCallTimeoutMs, nullptr, error.out());
+  if (!answer) return false;
+  gboolean owned = FALSE;
+  g_variant_get(answer, "(b)", &owned);
+  g_variant_unref(answer);
+  return owned;
+}
+
 }  // namespace
 
 std::unique_ptr<KeyStore> open_secret_service_key_store(const std::filesystem::path& lock_file) {
+  if (!secret_service_running()) return nullptr;
   GErrorOwner error;
-  auto service =
-      GObjectRef<SecretService>::adopt(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+  auto service = GObjectRef<SecretService>::adopt(
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
   if (!service || !unlocked_default_collection(service.get())) return nullptr;
   return std::make_unique<SecretServiceKeyStore>(std::move(service), lock_file);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "os/web_sandbox_check.h"
 #include "shell/app_scheme.h"
 #include "shell/automation.h"
 #include "shell/glib_main_thread.h"
@@ -18,11 +19,17 @@
 namespace cva {
 
 struct Shell::Impl {
-  explicit Impl(std::vector<std::string> arguments) : args(std::move(arguments)), shell_commands(main) {}
+  explicit Impl(std::vector<std::string> arguments) : args(std::move(arguments)), shell_commands(main) {
+    if (!has_flag(kNoWebSandboxFlag)) sandbox_check.emplace();
+  }
+
+  bool has_flag(std::string_view flag) const {
+    return std::find(args.begin(), args.end(), flag) != args.end();
+  }
 
   bool automation_requested() const {
 #if CVA_TEST_BUILD
-    return std::find(args.begin(), args.end(), kAutomationFlag) != args.end();
+    return has_flag(kAutomationFlag);
 #else
     return false;
 #endif
@@ -38,6 +45,8 @@ struct Shell::Impl {
   }
 
   std::vector<std::string> args;
+  // Started with the shell, so that its trial overlaps the configuration's build.
+  std::optional<WebSandboxCheck> sandbox_check;
   GlibMainThread main;
   std::vector<std::shared_ptr<ShellPlugin>> plugins;
   SetupHook setup;
@@ -89,11 +98,18 @@ Expected<int, std::string> Shell::run(const AppContext& context) {
   for (auto& plugin : shell.plugins) {
     if (plugin->start(*this) == StartVerdict::HandedOver) return 0;
   }
+  const bool sandboxed = shell.sandbox_check.has_value();
+  if (sandboxed) {
+    if (auto missing = shell.sandbox_check->missing()) {
+      return "the web content's sandbox cannot run: it needs " + *missing + "; start with " +
+             kNoWebSandboxFlag + " to run the web content without it";
+    }
+  }
   // The window's class is the application identifier, as the desktop entries' StartupWMClass says.
   g_set_prgname(std::string(context.config.identifier).c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
 
-  shell.context = make_private_web_context(context.config.identifier);
+  shell.context = make_private_web_context(context.config.identifier, sandboxed);
   shell.app_scheme = std::make_unique<AppScheme>(context.assets);
   shell.app_scheme->register_on(shell.context.get());
   shell.ipc_scheme = std::make_unique<IpcScheme>(

@@ -37,6 +37,10 @@ using WindowEvent = std::variant<ThemeChanged>;
 
 class ShellPlugin;
 
+// Runs the web content without the engine's sandbox, for a machine that cannot run it (no user namespaces): a
+// test build's container, or a kiosk locked down by other means. Without it such a machine stops the start.
+inline constexpr char kNoWebSandboxFlag[] = "--no-web-sandbox";
+
 // The web-view application shell: plug-ins, hooks and the command handler are registered, then `run` builds
 // the window "main" from the context and runs the event loop until that window closes.
 class Shell {

@@ -22,6 +22,12 @@ for case in $cases; do
     XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" \
     dbus-run-session -- bash -c '
       printf throwaway | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+      # The host uses only a keyring that already runs, so wait until this one holds its name.
+      for _ in $(seq 100); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+          org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q "boolean true" && break
+        sleep 0.05
+      done
       CVA_PRIVATE_SECRET_SERVICE=1 "$0" --gtest_filter="$1" --gtest_brief=1' "$tests" "$case" \
     >"$home/log" 2>&1 || status=$?
   grep -v "Failed to set fd limit" "$home/log" || true  # a warning of the bus daemon when run as root

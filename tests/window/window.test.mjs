@@ -1,9 +1,20 @@
 // The real window, driven through WebKit's WebDriver: the page's transport, the schemes, the policy, the
-// theme colours, the single instance and the saved window state. Run under xvfb-run (CTest does).
+// theme colours, the single instance, the saved window state, the web content's sandbox and the desktop's
+// keyring left alone at start. Run under xvfb-run (CTest does).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  createWriteStream,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver } from "./webdriver.mjs";
@@ -44,12 +55,100 @@ function prepareHome() {
   for (const name of ["preview-0123.bin", "Preview-1.bin", "preview-1.bin.part"]) writeFileSync(join(previewCache, name), "x");
 }
 
+// The processes below `root`, each with its parent's name: /proc as it stands now.
+function descendantsOf(root) {
+  const processes = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const nameEnd = stat.lastIndexOf(")");
+      processes.set(Number(entry), { name: stat.slice(stat.indexOf("(") + 1, nameEnd), parent: Number(stat.slice(nameEnd + 2).split(" ")[1]) });
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const found = [];
+  const walk = (pid) => {
+    for (const [child, info] of processes) {
+      if (info.parent !== pid) continue;
+      found.push({ pid: child, name: info.name, parentName: processes.get(pid)?.name });
+      walk(child);
+    }
+  };
+  walk(root);
+  return found;
+}
+
+// A session bus of the test's own that offers a keyring it never starts: activating it only leaves a mark,
+// and a monitor writes down every message that names the keyring's bus name.
+async function startSessionBus() {
+  const dir = mkdtempSync(join(tmpdir(), "cva-bus-"));
+  const activated = join(dir, "keyring-activated");
+  mkdirSync(join(dir, "services"));
+  writeFileSync(
+    join(dir, "services", "org.freedesktop.secrets.service"),
+    `[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/usr/bin/touch ${activated}\n`,
+  );
+  writeFileSync(
+    join(dir, "bus.conf"),
+    `<busconfig><type>session</type><listen>unix:dir=${dir}</listen><auth>EXTERNAL</auth>
+      <servicedir>${join(dir, "services")}</servicedir>
+      <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+    </busconfig>`,
+  );
+  const daemon = spawn("dbus-daemon", [`--config-file=${join(dir, "bus.conf")}`, "--nofork", "--print-address=1"], {
+    env,
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const address = await new Promise((resolve, reject) => {
+    let out = "";
+    daemon.stdout.on("data", (chunk) => {
+      out += chunk;
+      if (out.includes("\n")) resolve(out.trim());
+    });
+    daemon.once("exit", () => reject(new Error("the session bus did not start")));
+  });
+  const log = join(dir, "monitor.log");
+  const monitor = spawn("dbus-monitor", ["--address", address, "arg0='org.freedesktop.secrets'", "destination='org.freedesktop.secrets'"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  monitor.stdout.pipe(createWriteStream(log));
+  // The monitor's own greeting shows it is listening.
+  await waitFor(async () => existsSync(log) && readFileSync(log, "utf8").includes("NameAcquired"), "the bus monitor");
+  return {
+    address,
+    activated: () => existsSync(activated),
+    keyringCalls: () => readFileSync(log, "utf8").split("\n").filter((line) => /^method call/.test(line) && !/member=BecomeMonitor/.test(line)),
+    stop() {
+      monitor.kill();
+      daemon.kill();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// Each window gets a session bus of its own: one that GTK would otherwise launch for the display outlives
+// the window and hands the next one the addresses of a home that is gone.
 async function openWindow() {
-  const driver = await Driver.start({ env });
-  await driver.newSession(binary, ["--automation"]);
-  await driver.run(`
-    while (document.readyState !== "complete" || !window.__CVA_IPC__) await new Promise((r) => setTimeout(r, 20));`);
+  const bus = await startSessionBus();
+  const driver = await Driver.start({ env: { ...env, DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  driver.bus = bus;
+  try {
+    await driver.newSession(binary, ["--automation"]);
+    await driver.run(`
+      while (document.readyState !== "complete" || !window.__CVA_IPC__) await new Promise((r) => setTimeout(r, 20));`);
+  } catch (failure) {
+    await closeWindow(driver);
+    throw failure;
+  }
   return driver;
+}
+
+async function closeWindow(driver) {
+  await driver?.deleteSession().catch(() => {});
+  await driver?.stop();
+  driver?.bus.stop();
 }
 
 const invokeInPage = `
@@ -69,6 +168,8 @@ describe("the window", () => {
   let driver;
   const invoke = (command, payload) => driver.run(invokeInPage, command, payload);
   const windowState = async () => (await invoke("test_window_state")).value;
+  const firstScreenTab = () =>
+    driver.run(`return document.querySelector('[data-screen="first_start"] [role="tab"][aria-selected="true"]')?.dataset.tab ?? null;`);
 
   before(async () => {
     prepareHome();
@@ -76,16 +177,23 @@ describe("the window", () => {
   });
 
   after(async () => {
-    await driver?.deleteSession().catch(() => {});
-    await driver?.stop();
+    await closeWindow(driver);
     rmSync(home, { recursive: true, force: true });
   });
 
+  test("a first start leaves the keyring alone; the first file to seal asks whether it runs, starting nothing", async () => {
+    await waitFor(async () => (await firstScreenTab()) !== null, "the first-start screen");
+    const { bus } = driver;
+    assert.deepEqual(bus.keyringCalls(), []);
+    assert.deepEqual(await invoke("session_set", { key: "cva.test", value: "v" }), { value: null });
+    assert.equal(bus.keyringCalls().length > 0, true, "sealing the session store did not ask for the keyring");
+    assert.equal(bus.activated(), false);
+    assert.deepEqual(await invoke("session_remove", { key: "cva.test" }), { value: null });
+  });
+
   test("a first start opens on the setup tab, and the device key reaches the page", async () => {
-    const selectedTab = () =>
-      driver.run(`return document.querySelector('[data-screen="first_start"] [role="tab"][aria-selected="true"]')?.dataset.tab ?? null;`);
-    await waitFor(async () => (await selectedTab()) !== null, "the first-start screen");
-    assert.equal(await selectedTab(), "setup");
+    await waitFor(async () => (await firstScreenTab()) !== null, "the first-start screen");
+    assert.equal(await firstScreenTab(), "setup");
     const { value } = await invoke("device_info");
     assert.match(value.deviceId, /^[0-9a-f]{32}$/);
     assert.match(value.devicePublicKey, /^[A-Za-z0-9_-]{43}$/);
@@ -280,18 +388,43 @@ describe("the next start", () => {
       const state = (await driver.run(invokeInPage, "test_window_state")).value;
       assert.deepEqual([state.width, state.height], [1500, 950]);
     } finally {
-      await driver.deleteSession().catch(() => {});
-      await driver.stop();
+      await closeWindow(driver);
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+
+  test("runs the page in a sandbox that cannot read the user's files, and the page still calls commands", async () => {
+    prepareHome();
+    mkdirSync(join(dirs.config, "org.halvreth.corvaneai"), { recursive: true });
+    const saved = JSON.stringify({ main: { width: 1500, height: 950, x: 20, y: 30, maximized: false } });
+    writeFileSync(stateFile, saved);
+    const driver = await openWindow();
+    try {
+      const app = descendantsOf(driver.child.pid).find((p) => p.name === "corvane-ai");
+      assert.ok(app, "the application is not running under the driver");
+      const web = descendantsOf(app.pid).filter((p) => p.name.startsWith("WebKitWebProc"));
+      assert.equal(web.length > 0, true, "no web process");
+      for (const process of web) {
+        assert.equal(process.parentName, "bwrap");
+        // Each process's own view of the file system.
+        assert.equal(readFileSync(`/proc/${app.pid}/root${stateFile}`, "utf8"), saved);
+        assert.throws(() => readFileSync(`/proc/${process.pid}/root${stateFile}`), { code: "ENOENT" });
+      }
+      assert.deepEqual(await driver.run(invokeInPage, "test_echo", { value: "through the sandbox" }), { value: "through the sandbox" });
+    } finally {
+      await closeWindow(driver);
       rmSync(home, { recursive: true, force: true });
     }
   });
 });
 
 describe("a start without a display", () => {
-  test("stops with the shell's message and exit code 101", async () => {
+  // Starts the application without a display and gives its exit code and standard error; `prefix` runs first.
+  async function startHeadless(prefix, args) {
     const runtime = mkdtempSync(join(tmpdir(), "cva-nodisplay-"));
     chmodSync(runtime, 0o700);
-    const child = spawn(binary, [], {
+    const [command, ...rest] = [...prefix, binary, ...args];
+    const child = spawn(command, rest, {
       env: { PATH: process.env.PATH, HOME: runtime, XDG_RUNTIME_DIR: runtime, XDG_DATA_HOME: join(runtime, "data") },
       stdio: ["ignore", "ignore", "pipe"],
     });
@@ -299,7 +432,27 @@ describe("a start without a display", () => {
     child.stderr.on("data", (chunk) => (stderr += chunk));
     const code = await new Promise((resolve) => child.once("exit", resolve));
     rmSync(runtime, { recursive: true, force: true });
+    return { code, stderr };
+  }
+
+  test("stops with the shell's message and exit code 101", async () => {
+    const { code, stderr } = await startHeadless([], []);
     assert.equal(code, 101);
-    assert.match(stderr, /^error while running the Corvane AI app: /m);
+    assert.match(stderr, /^error while running the Corvane AI app: cannot open the display$/m);
+  });
+
+  test("where the web sandbox cannot run, stops naming what is missing, unless told to run without it", async () => {
+    // A user namespace of its own that may make no further ones, and no privileges in it: what bubblewrap
+    // meets on a machine with unprivileged user namespaces turned off.
+    const withoutNamespaces = [
+      "unshare", "--user", "--map-root-user", "sh", "-c",
+      'echo 0 > /proc/sys/user/max_user_namespaces && exec setpriv --inh-caps=-all --bounding-set=-all -- "$@"', "sh",
+    ];
+    const refused = await startHeadless(withoutNamespaces, []);
+    assert.equal(refused.code, 101);
+    assert.match(refused.stderr, /^error while running the Corvane AI app: the web content's sandbox cannot run: it needs user namespaces, .*; start with --no-web-sandbox to run the web content without it$/m);
+    const allowed = await startHeadless(withoutNamespaces, ["--no-web-sandbox"]);
+    assert.equal(allowed.code, 101);
+    assert.match(allowed.stderr, /^error while running the Corvane AI app: cannot open the display$/m);
   });
 });

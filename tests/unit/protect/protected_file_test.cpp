@@ -166,7 +166,7 @@ TEST_F(ProtectedFileTest, AKeyThatCannotBeHadIsIoNeverUndecryptable) {
 
   // A file whose key is in the Secret Service, opened while none answers.
   KeySource with_service(make_key_file_store(dir_ / "user/.protection-key", 0600), nullptr,
-                         std::make_unique<MemoryKeyStore>());
+                         [] { return std::make_unique<MemoryKeyStore>(); });
   ASSERT_TRUE(write_protected_file(file_, bytes_of(std::string("record")), bytes_of(entropy_),
                                    ProtectionScope::user, with_service));
   EXPECT_EQ(read_text(file_)[kPlaceByte], static_cast<char>(KeyPlace::secret_service));
@@ -185,6 +185,38 @@ TEST_F(ProtectedFileTest, AKeyThatCannotBeHadIsIoNeverUndecryptable) {
   EXPECT_EQ(read_text(key_file), key + "!");  // never replaced
   write_text(key_file, key);
   EXPECT_EQ(text_of(read_protected_file(file_, bytes_of(entropy_), without_machine).plain), "record");
+}
+
+TEST_F(ProtectedFileTest, OpensTheSecretServiceOnlyForAFileThatNeedsItsKey) {
+  int opened = 0;
+  const auto counting_source = [&] {
+    return KeySource(make_key_file_store(dir_ / "user/.protection-key", 0600),
+                     make_key_file_store(dir_ / "machine/.protection-key", 0644), [&opened] {
+                       ++opened;
+                       return std::make_unique<MemoryKeyStore>();
+                     });
+  };
+  KeySource files_only = make_key_file_source(dirs_with_machine());
+  const auto key_file_sealed = dir_ / "user/key-file.bin";
+  ASSERT_TRUE(write_protected_file(key_file_sealed, bytes_of(std::string("record")), bytes_of(entropy_),
+                                   ProtectionScope::user, files_only));
+
+  KeySource reading = counting_source();
+  EXPECT_EQ(read_protected_file(dir_ / "user/missing.bin", bytes_of(entropy_), reading).outcome,
+            Outcome::absent);
+  EXPECT_EQ(read_protected_file(key_file_sealed, bytes_of(entropy_), reading).outcome, Outcome::plain);
+  ASSERT_TRUE(write_protected_file(dir_ / "machine.bin", bytes_of(std::string("m")), bytes_of(entropy_),
+                                   ProtectionScope::machine, reading));
+  EXPECT_EQ(opened, 0);
+
+  KeySource writing = counting_source();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(write_protected_file(file_, bytes_of(std::string("record")), bytes_of(entropy_),
+                                     ProtectionScope::user, writing));
+    EXPECT_EQ(read_protected_file(file_, bytes_of(entropy_), writing).outcome, Outcome::plain);
+  }
+  EXPECT_EQ(read_text(file_)[kPlaceByte], static_cast<char>(KeyPlace::secret_service));
+  EXPECT_EQ(opened, 1);
 }
 
 }  // namespace
