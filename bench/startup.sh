@@ -14,7 +14,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat >"$work/bus.conf" <<CONF
 <busconfig><type>session</type><listen>unix:dir=$work</listen><auth>EXTERNAL</auth>
-  <policy context="default"><allow send_destination="*"/><allow own="*"/></policy></busconfig>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
 CONF
 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session --config-file="$work/bus.conf" -- \
   "$build/bench/startup_bench" "$build/corvane-ai" "$build/bench/startup_peer_window" web/dist "$rounds" \
