@@ -6,6 +6,7 @@
 #include "desktop/app_info.h"
 #include "desktop/guides.h"
 #include "desktop/shortcuts.h"
+#include "desktop/updates.h"
 #include "desktop/window_icon.h"
 #include "device/device.h"
 #include "files/files.h"
@@ -47,8 +48,8 @@ constexpr std::array kCommands = {
     CommandSpec{"provision_update_server", T, not_built_yet},           // TODO(server update issue)
     CommandSpec{"open_guide", T, run_command<open_guide>},
     CommandSpec{"open_provider_site", T, run_command<open_provider_site>},
-    CommandSpec{"update_check", T, not_built_yet},                      // TODO(updates issue)
-    CommandSpec{"update_install", T, not_built_yet},                    // TODO(updates issue)
+    CommandSpec{"update_check", T, run_command<update_check>},
+    CommandSpec{"update_install", T, run_command<update_install>},
     CommandSpec{"session_get", T, run_command<session_get>},
     CommandSpec{"session_set", T, run_command<session_set>},
     CommandSpec{"session_remove", T, run_command<session_remove>},

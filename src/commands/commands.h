@@ -14,6 +14,7 @@
 #include "commands/dialogs.h"
 #include "commands/window_control.h"
 #include "commands/worker_pool.h"
+#include "desktop/updater_reach.h"
 #include "os/app_dirs.h"
 #include "os/executable_path.h"
 #include "os/file_manager.h"
@@ -35,6 +36,7 @@ struct CommandContext {
   // Hands an address the host chose to the desktop's default program; tests watch it instead.
   std::function<bool(const std::string& uri)> open_uri = open_with_default_program;
   std::function<std::optional<std::filesystem::path>()> executable_path = running_executable_path;
+  UpdaterReach updater = {};  // the built-in feed and key; tests give a local feed and watch the start
   // Where protected files keep their keys, for the folders of the call; tests give key files only.
   std::function<KeySource(const AppDirs&)> key_source = make_host_key_source;
 
