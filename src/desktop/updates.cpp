@@ -36,8 +36,12 @@ Result<void> install_release(const UpdaterReach& updater, const Bytes& archive,
   auto next = make_sibling_folder(folder);
   if (!next) return next.error();
   auto installed = unpack_release_archive(archive, *next, updater.limits);
-  // The release must carry the executable that is started next, under the name it runs as now.
-  if (installed && !is_executable_file(*next / executable.filename())) installed = AppError::internal();
+  // The release must carry the executable that is started next, under the name it runs as now, and the marker
+  // that lets a later update replace it in turn.
+  if (installed && (!is_executable_file(*next / executable.filename()) ||
+                    !std::filesystem::is_regular_file(*next / kInstallationMarkerName))) {
+    installed = AppError::internal();
+  }
   if (installed) installed = exchange_folders(*next, folder);
   std::error_code ec;
   std::filesystem::remove_all(*next, ec);
@@ -84,6 +88,10 @@ Result<std::optional<UpdateCheck>> update_check(CommandContext& ctx, const NoArg
 Result<void> update_install(CommandContext& ctx, const UpdateInstallArgs& args) {
   const auto executable = ctx.executable_path();
   if (is_installed_per_machine(executable)) return AppError::not_allowed();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(executable->parent_path() / kInstallationMarkerName, error)) {
+    return AppError::not_allowed();
+  }
   auto offer = check_for_release(ctx.updater);
   if (!offer) return offer.error();
   if (!*offer || (*offer)->version != args.version) return AppError::not_allowed();

@@ -10,6 +10,9 @@ namespace cva {
 
 inline constexpr std::size_t kMaxManifestBytes = 1 << 20;
 inline constexpr std::size_t kMaxReleaseArchiveBytes = 256u << 20;
+// Every per-user installation and every release carries this file beside the executable. An update replaces
+// the executable's whole folder, so a folder without it (a build folder, a home folder) is never replaced.
+inline constexpr char kInstallationMarkerName[] = "corvane-ai.installation";
 
 struct UpdateCheck {
   std::string version;
@@ -31,7 +34,8 @@ Result<std::optional<ReleaseOffer>> check_for_release(const UpdaterReach& update
 Result<std::optional<UpdateCheck>> update_check(CommandContext& ctx, const NoArgs& args);
 
 // Installs exactly the offered release named `version` and starts it in place of this process.
-// "NOT_ALLOWED" for a per-machine installation (before any request), when nothing is offered or another
+// "NOT_ALLOWED" for a per-machine installation or a folder without the installation marker (before any
+// request), when nothing is offered or another
 // version is; "INTERNAL" when the download, its signature, the archive or the swap of the installation folder
 // fails, and the installation is then left as it was.
 Result<void> update_install(CommandContext& ctx, const UpdateInstallArgs& args);

@@ -78,6 +78,7 @@ std::string tar_gz(const std::vector<Entry>& entries) {
 }
 
 const Entry kNewExecutable{"corvane-ai", AE_IFREG, "new build", 0755};
+const Entry kMarker{kInstallationMarkerName, AE_IFREG, "", 0644};
 
 // Every path below `folder` with its kind and contents, to show that nothing in it changed.
 std::map<std::string, std::string> tree(const fs::path& folder) {
@@ -113,6 +114,7 @@ class Updates : public ::testing::Test {
     fs::remove_all(install.parent_path());
     fs::create_directories(install / "resources" / "guides");
     test::write_text(install / "corvane-ai", "old build");
+    test::write_text(install / kInstallationMarkerName, "");
     fs::permissions(install / "corvane-ai", fs::perms(0755));
     test::write_text(install / "resources" / "guides" / "guide.pdf", "old guide");
     fs::create_directory_symlink("resources", install / "docs");
@@ -176,7 +178,7 @@ class Updates : public ::testing::Test {
 };
 
 TEST_F(Updates, InstallsTheOfferedReleaseInPlaceOfTheFolderAndStartsIt) {
-  publish(tar_gz({kNewExecutable,
+  publish(tar_gz({kMarker, kNewExecutable,
                   {"lib/", AE_IFDIR, "", 0755},
                   {"lib/libhelper.so", AE_IFREG, "helper", 0755},
                   {"lib/current", AE_IFLNK, "../lib/libhelper.so"},
@@ -187,6 +189,7 @@ TEST_F(Updates, InstallsTheOfferedReleaseInPlaceOfTheFolderAndStartsIt) {
   EXPECT_EQ(reply.value, nullptr);
   EXPECT_EQ(started, std::vector<fs::path>{install / "corvane-ai"});
   EXPECT_EQ(tree(install), (std::map<std::string, std::string>{{"corvane-ai", "new build"},
+                                                               {kInstallationMarkerName, ""},
                                                                {"lib", "folder"},
                                                                {"lib/current", "-> ../lib/libhelper.so"},
                                                                {"lib/libhelper.so", "helper"},
@@ -205,7 +208,7 @@ TEST_F(Updates, InstallsTheOfferedReleaseInPlaceOfTheFolderAndStartsIt) {
 }
 
 TEST_F(Updates, EverySignatureDefectIsRefusedBeforeAnythingIsUnpacked) {
-  const std::string archive = tar_gz({kNewExecutable});
+  const std::string archive = tar_gz({kMarker, kNewExecutable});
   const std::string good = unbase64(publish(archive)["platforms"]["linux-x86_64"]["signature"]);
   make_key("other");
   std::string relabelled = good;
@@ -219,7 +222,7 @@ TEST_F(Updates, EverySignatureDefectIsRefusedBeforeAnythingIsUnpacked) {
       {"another key", [&] { publish(archive, "corvane-ai 1.2.1", "other"); }},
       {"a changed archive",
        [&] {
-         publish_signed(tar_gz({kNewExecutable, {"extra", AE_IFREG, "x"}}), good);
+         publish_signed(tar_gz({kMarker, kNewExecutable, {"extra", AE_IFREG, "x"}}), good);
        }},
       {"a changed trusted comment", [&] { publish_signed(archive, relabelled); }},
       {"an older release's comment", [&] { publish(archive, "corvane-ai 1.2.0"); }},
@@ -243,18 +246,19 @@ TEST_F(Updates, HostileArchivesAreRefusedAndLeaveTheInstallationAsItWas) {
     std::vector<Entry> entries;
   };
   const std::vector<Case> cases = {
-      {"an absolute path", {kNewExecutable, {outside.string(), AE_IFREG, "x"}}},
-      {"a climbing path", {kNewExecutable, {"lib/../../outside", AE_IFREG, "x"}}},
-      {"a link out", {kNewExecutable, {"out", AE_IFLNK, "../../outside"}}},
-      {"a link to an absolute path", {kNewExecutable, {"out", AE_IFLNK, "/etc"}}},
+      {"an absolute path", {kMarker, kNewExecutable, {outside.string(), AE_IFREG, "x"}}},
+      {"a climbing path", {kMarker, kNewExecutable, {"lib/../../outside", AE_IFREG, "x"}}},
+      {"a link out", {kMarker, kNewExecutable, {"out", AE_IFLNK, "../../outside"}}},
+      {"a link to an absolute path", {kMarker, kNewExecutable, {"out", AE_IFLNK, "/etc"}}},
       {"a link climbing through a link",
-       {kNewExecutable, {"here", AE_IFLNK, "."}, {"up", AE_IFLNK, "here/.."}}},
-      {"a file written through a link", {kNewExecutable, {"lib", AE_IFLNK, "."}, {"lib/x", AE_IFREG, "x"}}},
-      {"a hard link", {kNewExecutable, {"again", 0, "corvane-ai"}}},
-      {"a device", {kNewExecutable, {"null", AE_IFCHR, ""}}},
-      {"a pipe", {kNewExecutable, {"pipe", AE_IFIFO, ""}}},
-      {"an oversized file", {kNewExecutable, {"big", AE_IFREG, std::string(64 * 1024, 'x')}}},
-      {"no executable", {{"corvane-ai", AE_IFREG, "not runnable", 0644}}},
+       {kMarker, kNewExecutable, {"here", AE_IFLNK, "."}, {"up", AE_IFLNK, "here/.."}}},
+      {"a file written through a link", {kMarker, kNewExecutable, {"lib", AE_IFLNK, "."}, {"lib/x", AE_IFREG, "x"}}},
+      {"a hard link", {kMarker, kNewExecutable, {"again", 0, "corvane-ai"}}},
+      {"a device", {kMarker, kNewExecutable, {"null", AE_IFCHR, ""}}},
+      {"a pipe", {kMarker, kNewExecutable, {"pipe", AE_IFIFO, ""}}},
+      {"an oversized file", {kMarker, kNewExecutable, {"big", AE_IFREG, std::string(64 * 1024, 'x')}}},
+      {"no executable", {kMarker, {"corvane-ai", AE_IFREG, "not runnable", 0644}}},
+      {"no installation marker", {kNewExecutable}},
   };
   for (const auto& c : cases) {
     make_installation();
@@ -316,20 +320,31 @@ TEST_F(Updates, CheckReportsTheOfferedReleaseAndItsServerVersionOnlyInItsOneForm
 
 TEST_F(Updates, InstallRefusesAnotherVersionThanTheOfferedAndDownloadsNothing) {
   EXPECT_EQ(failure_code(install_offered()), "NOT_ALLOWED") << "nothing offered";
-  publish(tar_gz({kNewExecutable}));
+  publish(tar_gz({kMarker, kNewExecutable}));
   for (const char* version : {"1.2.0", "1.2.10", "v1.2.1", ""}) {
     EXPECT_EQ(failure_code(harness.call_and_wait("update_install", {{"version", version}})), "NOT_ALLOWED")
         << version;
   }
-  publish(tar_gz({kNewExecutable}), "corvane-ai 1.1.0", "release", "1.1.0");
+  publish(tar_gz({kMarker, kNewExecutable}), "corvane-ai 1.1.0", "release", "1.1.0");
   EXPECT_EQ(failure_code(harness.call_and_wait("update_install", {{"version", "1.1.0"}})), "NOT_ALLOWED")
       << "the running version";
   for (const auto& path : stand_in.requested_paths(kFeedHost)) EXPECT_EQ(path, kFeedPath);
   expect_untouched("refused versions");
 }
 
+// A folder without the marker is not a release we installed (a build folder, a home folder): it is never replaced.
+TEST_F(Updates, AFolderThatIsNoInstallationIsRefusedBeforeAnyRequest) {
+  publish(tar_gz({kMarker, kNewExecutable}));
+  fs::remove(install / kInstallationMarkerName);
+  installed = tree(install);
+  ASSERT_EQ(stand_in.control("DELETE", "requests").status, 200);
+  EXPECT_EQ(failure_code(install_offered()), "NOT_ALLOWED");
+  EXPECT_EQ(stand_in.requested_paths(kFeedHost), std::vector<std::string>{});
+  expect_untouched("no marker");
+}
+
 TEST_F(Updates, APerMachineInstallationIsRefusedBeforeAnyRequestWhileTheCheckStillReports) {
-  publish(tar_gz({kNewExecutable}));
+  publish(tar_gz({kMarker, kNewExecutable}));
   ASSERT_EQ(stand_in.control("DELETE", "requests").status, 200);
   // Folders that do not exist: should the refusal ever fail, no system folder is at stake.
   for (const char* executable :
