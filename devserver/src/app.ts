@@ -19,6 +19,7 @@ import { isStoragePath, storageRoute } from './routes/storage.js';
 import { AuthService } from './services/auth.js';
 import { ControlService } from './services/control.js';
 import { Faults } from './services/faults.js';
+import { AiProviderStandIn } from './services/ai-provider.js';
 import { FunctionsHost } from './services/functions.js';
 import type { ProjectKeys } from './services/keys.js';
 import { RealtimeService } from './services/realtime.js';
@@ -74,6 +75,8 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
   });
   if (!functions.ok) return err(functions.error);
   const host = functions.value;
+  const aiProvider = new AiProviderStandIn();
+  host.useAiProvider(aiProvider);
   const auth = new AuthService(deps.db, deps.keys, `${deps.publicUrl}/auth/v1`, deps.authSettings);
   const rest = new RestService(deps.db);
   const faults = deps.faults ?? new Faults();
@@ -99,7 +102,7 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
     const controlPath = /^\/_devserver\/(.*)$/.exec(pathname)?.[1];
     if (controlPath !== undefined && isPublic && deps.control && isLoopback(request.remoteAddress)) {
       const controlRequest = { ...request, path: controlPath };
-      return (await deps.extraControl?.(controlRequest)) ?? controlRoute(control, faults, realtime, controlRequest);
+      return (await deps.extraControl?.(controlRequest)) ?? controlRoute({ control, faults, realtime, aiProvider }, controlRequest);
     }
     return notFound();
   }
@@ -164,8 +167,16 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
 export function send(req: IncomingMessage, res: ServerResponse, answer: Answer): void {
   if (answer instanceof Response) {
     res.writeHead(answer.status, Object.fromEntries(answer.headers));
-    if (answer.body) Readable.fromWeb(answer.body as WebReadableStream).pipe(res);
-    else res.end();
+    if (!answer.body) {
+      res.end();
+      return;
+    }
+    // A caller that goes away cancels the answer's stream, as the edge runtime does for a streaming function.
+    const body = Readable.fromWeb(answer.body as WebReadableStream);
+    res.on('close', () => {
+      if (!res.writableFinished) body.destroy();
+    });
+    body.pipe(res);
     return;
   }
   const cors = req.method === 'OPTIONS' ? preflightHeaders(req) : corsHeaders;

@@ -1,6 +1,7 @@
 import { json, type HttpAnswer } from '../http/errors.js';
 import { isObject, parseJson } from '../http/body.js';
 import type { ControlService } from '../services/control.js';
+import type { AiProviderStandIn } from '../services/ai-provider.js';
 import type { Faults } from '../services/faults.js';
 import type { RealtimeService } from '../services/realtime.js';
 import type { Result } from '../result.js';
@@ -23,7 +24,14 @@ function broadcast(realtime: RealtimeService, fields: unknown): HttpAnswer {
   return json(200, { delivered: realtime.broadcast(fields.topic, fields.event, payload) });
 }
 
-export async function controlRoute(control: ControlService, faults: Faults, realtime: RealtimeService, request: RouteRequest): Promise<HttpAnswer> {
+export interface ControlServices {
+  control: ControlService;
+  faults: Faults;
+  realtime: RealtimeService;
+  aiProvider: AiProviderStandIn;
+}
+
+export async function controlRoute({ control, faults, realtime, aiProvider }: ControlServices, request: RouteRequest): Promise<HttpAnswer> {
   const body = parseJson(request.body);
   if (!body.ok) return json(400, { message: 'the body must be JSON' });
   const route = `${request.method} ${request.path}`;
@@ -39,6 +47,12 @@ export async function controlRoute(control: ControlService, faults: Faults, real
       const added = faults.add(body.value);
       return added.ok ? json(200, { id: added.value }) : json(400, { message: added.error });
     }
+    case 'POST ai-routes': return answer(await control.addAiRoute(body.value));
+    case 'PUT ai-provider': return answer(aiProvider.setScript(body.value));
+    case 'GET ai-provider': return json(200, { calls: aiProvider.calls });
+    case 'DELETE ai-provider':
+      aiProvider.clear();
+      return json(200, { ok: true });
     case 'POST broadcast': return broadcast(realtime, body.value);
     case 'DELETE faults':
       faults.clear();

@@ -111,6 +111,31 @@ export class ControlService {
     return this.updateRow('tenant_settings', fields);
   }
 
+  // An AI provider with its key and a route to one of its models, as the administration functions will set them.
+  async addAiRoute(fields: unknown): Promise<Result<{ providerId: string; routeId: string }>> {
+    if (!isObject(fields) || typeof fields.provider !== 'string' || typeof fields.model !== 'string' || typeof fields.apiKey !== 'string') {
+      return err('provider, model and apiKey are required');
+    }
+    const scope = fields.scope ?? 'default';
+    return this.c.db.transaction(async (client) => {
+      const provider = (await client.query<{ id: string }>(
+        `insert into public.ai_providers (provider, label, base_url, key_last4, status) values ($1, $1, $2, right($3, 4), 'active')
+         returning id`, [fields.provider, fields.baseUrl ?? null, fields.apiKey])).rows[0].id;
+      await client.query('insert into private.provider_keys (provider_id, api_key) values ($1, $2)', [provider, fields.apiKey]);
+      const classifier = typeof fields.classifierModel === 'string';
+      const route = (await client.query<{ id: string }>(
+        `insert into public.ai_routes (scope, scope_id, provider_id, model, classifier_provider_id, classifier_model, max_output_tokens)
+         values ($1, $2, $3, $4, $5, $6, $7)
+         on conflict (scope, coalesce(scope_id, '')) do update set provider_id = excluded.provider_id, model = excluded.model,
+           classifier_provider_id = excluded.classifier_provider_id, classifier_model = excluded.classifier_model,
+           max_output_tokens = excluded.max_output_tokens
+         returning id`,
+        [scope, fields.scopeId ?? null, provider, fields.model, classifier ? provider : null, classifier ? fields.classifierModel : null,
+          fields.maxOutputTokens ?? null])).rows[0].id;
+      return ok({ providerId: provider, routeId: route });
+    }).catch((error: Error) => err(error.message));
+  }
+
   // Sets columns of a one-row table; the column names were checked by the caller.
   private async updateRow(table: 'branding' | 'tenant_settings', values: Record<string, unknown>): Promise<Result<null>> {
     const entries = Object.entries(values);

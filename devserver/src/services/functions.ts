@@ -3,6 +3,7 @@ import { createHash } from 'node:crypto';
 import { join } from 'node:path';
 import { readVerified, type BundleManifest } from '../bundle/manifest.js';
 import { err, ok, type Result } from '../result.js';
+import { AiProviderStandIn } from './ai-provider.js';
 
 // Runs the bundle's edge functions as the Supabase edge runtime does: each module calls Deno.serve(handler)
 // once when loaded and reads its settings through Deno.env.get while it handles a request. The settings are
@@ -10,6 +11,18 @@ import { err, ok, type Result } from '../result.js';
 type Handler = (request: Request) => Response | Promise<Response>;
 
 const requestEnv = new AsyncLocalStorage<Record<string, string>>();
+// The AI providers' stand-in of the project whose function is running, which answers the function's requests
+// to a provider's address in place of the provider.
+const requestProviders = new AsyncLocalStorage<AiProviderStandIn | null>();
+const networkFetch = globalThis.fetch;
+globalThis.fetch = (input: string | URL | Request, init?: RequestInit) => {
+  const provider = requestProviders.getStore();
+  if (provider) {
+    const url = new URL(input instanceof Request ? input.url : String(input));
+    if (AiProviderStandIn.wireOf(url)) return provider.respond(new Request(input, init));
+  }
+  return networkFetch(input, init);
+};
 const loadedByDigest = new Map<string, Handler>();
 let register: ((handler: Handler) => void) | null = null;
 let loading: Promise<unknown> = Promise.resolve();
@@ -40,6 +53,7 @@ function loadModule(source: Buffer, digest: string): Promise<Handler | null> {
 
 export class FunctionsHost {
   private readonly gates = new Map<string, (request: Request) => Response | null>();
+  private aiProvider: AiProviderStandIn | null = null;
 
   private constructor(private readonly handlers: Map<string, Handler>, private readonly env: Record<string, string>) {}
 
@@ -74,6 +88,11 @@ export class FunctionsHost {
     return ok(null);
   }
 
+  // Where this project's functions reach the AI providers.
+  useAiProvider(provider: AiProviderStandIn): void {
+    this.aiProvider = provider;
+  }
+
   has(name: string): boolean {
     return this.handlers.has(name);
   }
@@ -82,7 +101,7 @@ export class FunctionsHost {
     const handler = this.handlers.get(name)!;
     const refused = this.gates.get(name)?.(request);
     if (refused) return refused;
-    return requestEnv.run(this.env, async () => {
+    return requestProviders.run(this.aiProvider, () => requestEnv.run(this.env, async () => {
       try {
         return await handler(request);
       } catch (error) {
@@ -90,6 +109,6 @@ export class FunctionsHost {
         return new Response(JSON.stringify({ code: 'WORKER_ERROR', message: 'Function exited due to an error' }),
           { status: 500, headers: { 'content-type': 'application/json' } });
       }
-    });
+    }));
   }
 }

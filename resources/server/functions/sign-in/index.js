@@ -73,9 +73,9 @@ function serve(handler) {
     }
   };
 }
-async function jsonObject(request) {
+async function jsonObject(request, maxBytes = MAX_BODY_BYTES) {
   const text = await request.text();
-  if (new TextEncoder().encode(text).length > MAX_BODY_BYTES) return null;
+  if (new TextEncoder().encode(text).length > maxBytes) return null;
   try {
     const value = JSON.parse(text);
     return typeof value === "object" && value !== null && !Array.isArray(value) ? value : null;

@@ -10,6 +10,8 @@ const CORS = {
 
 export const MAX_BODY_BYTES = 1024 * 1024;
 
+export const CORS_HEADERS: Readonly<Record<string, string>> = CORS;
+
 export const success = (fields: Record<string, unknown>) =>
   Response.json({ ok: true, ...fields }, { headers: CORS });
 
@@ -31,9 +33,9 @@ export function serve(handler: (request: Request) => Promise<Response>): (reques
 }
 
 // The request's JSON object body, or null when it is missing, too large or not an object.
-export async function jsonObject(request: Request): Promise<Record<string, unknown> | null> {
+export async function jsonObject(request: Request, maxBytes: number = MAX_BODY_BYTES): Promise<Record<string, unknown> | null> {
   const text = await request.text();
-  if (new TextEncoder().encode(text).length > MAX_BODY_BYTES) return null;
+  if (new TextEncoder().encode(text).length > maxBytes) return null;
   try {
     const value = JSON.parse(text);
     return typeof value === 'object' && value !== null && !Array.isArray(value) ? value : null;
