@@ -6,7 +6,7 @@ import { DOMAIN_CODES } from "./domains";
 const base = (): ChatRequest => ({
   conversationId: "c1", sessionId: "s1", domainId: "QQV", prompt: "Why did batch 7 fail?",
   history: [{ role: "user", text: "hi" }, { role: "assistant", text: "hello", sha256: "0".repeat(64) }],
-  documents: [{ uploadId: "u1", name: "spec.txt", text: "…" }],
+  documents: [{ uploadId: "u1", name: "sop-12.txt", text: "…" }],
   images: [{ uploadId: "u2", mediaType: "image/png", base64: "iVBORw0KGgo=" }],
   fileRequest: false, mode: "chat",
 });

@@ -13,7 +13,9 @@ export interface RawEvent {
  * so a long answer costs one pass over its text.
  */
 export class EventStreamParser {
-  private buffer = "";
+  /** The unfinished line, in the pieces it came in: joined only once its end arrives. */
+  private pending: string[] = [];
+  private pendingChars = 0;
   private started = false;
   private name = "";
   private data: string[] = [];
@@ -23,15 +25,25 @@ export class EventStreamParser {
 
   /** Feeds the next piece of text; throws "BAD_RESPONSE" when a line or an event's data outgrows the limit. */
   push(text: string): void {
-    let input = this.buffer + text;
-    if (!this.started && input.length > 0) {
+    if (!this.started && text.length > 0) {
       this.started = true;
-      if (input.charCodeAt(0) === 0xfeff) input = input.slice(1);
+      if (text.charCodeAt(0) === 0xfeff) text = text.slice(1);
     }
+    const last = this.pending.at(-1);
+    if (!/[\r\n]/.test(text) && !last?.endsWith("\r")) {
+      this.hold(text);
+      return;
+    }
+    const input = this.pending.join("") + text;
+    this.pending = [];
+    this.pendingChars = 0;
     let start = 0;
+    // Each kind of line end is searched for again only once passed, so a piece is scanned once.
+    let lf = -2;
+    let cr = -2;
     for (;;) {
-      const lf = input.indexOf("\n", start);
-      const cr = input.indexOf("\r", start);
+      if (lf !== -1 && lf < start) lf = input.indexOf("\n", start);
+      if (cr !== -1 && cr < start) cr = input.indexOf("\r", start);
       const end = cr === -1 ? lf : lf === -1 ? cr : Math.min(cr, lf);
       if (end === -1) break;
       // A CR at the very end may be the first half of CR LF.
@@ -39,17 +51,26 @@ export class EventStreamParser {
       this.line(input.slice(start, end));
       start = end + (end === cr && input.charCodeAt(end + 1) === 0x0a ? 2 : 1);
     }
-    this.buffer = input.slice(start);
-    if (this.buffer.length > MAX_EVENT_CHARS) throw new AppError("BAD_RESPONSE");
+    this.hold(input.slice(start));
+  }
+
+  private hold(text: string): void {
+    if (text === "") return;
+    this.pending.push(text);
+    this.pendingChars += text.length;
+    if (this.pendingChars > MAX_EVENT_CHARS) throw new AppError("BAD_RESPONSE");
   }
 
   /** Ends the stream; a lone CR still buffered ends its line. Returns whether an unfinished event remained. */
   finish(): boolean {
-    if (this.buffer.endsWith("\r")) {
-      this.line(this.buffer.slice(0, -1));
-      this.buffer = "";
+    let rest = this.pending.join("");
+    this.pending = [];
+    this.pendingChars = 0;
+    if (rest.endsWith("\r")) {
+      this.line(rest.slice(0, -1));
+      rest = "";
     }
-    return this.buffer !== "" || this.data.length > 0;
+    return rest !== "" || this.data.length > 0;
   }
 
   private line(line: string): void {
