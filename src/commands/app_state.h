@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -19,8 +21,15 @@ struct DeviceState {
 };
 // Guards no data: it serialises access to the connection record.
 struct ConnectionState {};
-// TODO(provisioning issues): credential, setup state, the asynchronous lock and the cancel flag.
-struct ProvisionState {};
+struct SupabaseAccess;  // provision/setup_state.h
+// Provisioning: its credential while no state file holds one, the one permit that provisioning commands hold
+// for their whole run (so they run one at a time), and the flag that ends a waiting sign-in or a run. The
+// permit and the flag are taken without the credential's lock.
+struct ProvisionState {
+  Guarded<std::shared_ptr<const SupabaseAccess>> access;
+  std::mutex run_permit;
+  std::atomic<bool> cancel{false};
+};
 // The session's keys and values in the byte order of the keys; the values are secrets.
 using SessionEntries = std::map<std::string, SecretString, std::less<>>;
 struct SessionStore {
@@ -56,7 +65,7 @@ struct BrandingState {
 struct AppState {
   Guarded<DeviceState> device;
   Guarded<ConnectionState> connection;
-  Guarded<ProvisionState> provision;
+  ProvisionState provision;
   Guarded<SessionState> session;
   Guarded<FilesState> files;
   Guarded<UploadFilesState> uploads;

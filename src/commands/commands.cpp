@@ -12,6 +12,7 @@
 #include "files/files.h"
 #include "files/preview_cache.h"
 #include "files/upload_files.h"
+#include "provision/provision_state.h"
 #include "session/session.h"
 
 namespace cva {
@@ -35,13 +36,13 @@ constexpr std::array kCommands = {
     CommandSpec{"connection_load", T, run_command<connection_load>},
     CommandSpec{"connection_clear", T, run_command<connection_clear>},
     CommandSpec{"connection_code_file", T, run_command<connection_code_file>},
-    CommandSpec{"provision_state_load", T, not_built_yet},              // TODO(provisioning state issue)
-    CommandSpec{"provision_setup_secret", T, not_built_yet},            // TODO(provisioning state issue)
-    CommandSpec{"provision_mark_step", T, not_built_yet},               // TODO(provisioning state issue)
-    CommandSpec{"provision_clear", T, not_built_yet},                   // TODO(provisioning state issue)
+    CommandSpec{"provision_state_load", T, run_command<provision_state_load>},
+    CommandSpec{"provision_setup_secret", T, run_command<provision_setup_secret>},
+    CommandSpec{"provision_mark_step", T, run_command<provision_mark_step>},
+    CommandSpec{"provision_clear", T, run_command<provision_clear>},
     CommandSpec{"provision_forget_supabase_access", T, not_built_yet},  // TODO(access token issue)
     CommandSpec{"provision_oauth_begin", T, not_built_yet},             // TODO(OAuth sign-in issue)
-    CommandSpec{"provision_oauth_cancel", I, not_built_yet},            // TODO(OAuth sign-in issue)
+    CommandSpec{"provision_oauth_cancel", I, run_command<provision_oauth_cancel>},
     CommandSpec{"provision_use_access_token", T, not_built_yet},        // TODO(access token issue)
     CommandSpec{"provision_list_projects", T, not_built_yet},           // TODO(access token issue)
     CommandSpec{"provision_run", T, not_built_yet},                     // TODO(provisioning runner issue)

@@ -17,6 +17,13 @@ bool SecretJsonReader::consume(char c) {
   return true;
 }
 
+bool SecretJsonReader::consume_word(std::string_view word) {
+  if (text_.size() - pos_ < word.size()) return false;
+  if (std::string_view(reinterpret_cast<const char*>(text_.data()) + pos_, word.size()) != word) return false;
+  pos_ += word.size();
+  return true;
+}
+
 std::optional<SecretString> SecretJsonReader::string() {
   SecretString out;
   while (!at_end()) {
@@ -65,6 +72,45 @@ std::optional<std::uint64_t> SecretJsonReader::non_negative_integer(std::uint64_
   }
   if (next_is('.') || next_is('e') || next_is('E')) return std::nullopt;
   return value;
+}
+
+void SecretJsonReader::skip_digits() {
+  while (next_is_digit()) ++pos_;
+}
+
+// -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+bool SecretJsonReader::skip_number() {
+  consume('-');
+  if (!next_is_digit()) return false;
+  if (!consume('0')) skip_digits();
+  if (consume('.')) {
+    if (!next_is_digit()) return false;
+    skip_digits();
+  }
+  if (consume('e') || consume('E')) {
+    if (!consume('+')) consume('-');
+    if (!next_is_digit()) return false;
+    skip_digits();
+  }
+  return true;
+}
+
+bool SecretJsonReader::skip_value(int max_depth) {
+  if (max_depth <= 0) return false;
+  if (consume('"')) return string().has_value();
+  if (next_is('{')) return object([&](SecretString) { return skip_value(max_depth - 1); });
+  if (consume('[')) {
+    skip_white_space();
+    if (consume(']')) return true;
+    do {
+      skip_white_space();
+      if (!skip_value(max_depth - 1)) return false;
+      skip_white_space();
+    } while (consume(','));
+    return consume(']');
+  }
+  if (consume_word("true") || consume_word("false") || consume_word("null")) return true;
+  return skip_number();
 }
 
 std::optional<char32_t> SecretJsonReader::hex4() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "core/secret.h"
@@ -20,15 +21,22 @@ class SecretJsonReader {
   // reader at the member's value, which it must read; it returns false to refuse the text.
   template <class OnMember>
   bool whole_object(OnMember on_member);
+  // One JSON object at the reader's position, after white space; the same contract for `on_member`.
+  template <class OnMember>
+  bool object(OnMember on_member);
 
   bool at_end() const { return pos_ == text_.size(); }
   void skip_white_space();
   bool consume(char c);
   bool next_is(char c) const { return !at_end() && peek() == c; }
+  // Consumes `word` (such as "null") when the text continues with it.
+  bool consume_word(std::string_view word);
 
   // A JSON string after its opening quote, decoded; nothing for a raw control character, a bad or lone
   // surrogate escape, an unknown escape, a missing closing quote or text that is not UTF-8.
   std::optional<SecretString> string();
+  // Passes over one JSON value of any kind, nested at most `max_depth` deep; false when it is not JSON.
+  bool skip_value(int max_depth = 64);
   // A JSON number; nothing unless it is a non-negative integer without fraction or exponent. Values past
   // `cap` read as `cap`.
   std::optional<std::uint64_t> non_negative_integer(std::uint64_t cap);
@@ -38,6 +46,8 @@ class SecretJsonReader {
   bool next_is_digit() const { return !at_end() && peek() >= '0' && peek() <= '9'; }
   std::optional<char32_t> hex4();
   bool unicode_escape(SecretString& out);
+  bool skip_number();
+  void skip_digits();
 
   std::span<const std::uint8_t> text_;
   std::size_t pos_ = 0;
@@ -45,6 +55,13 @@ class SecretJsonReader {
 
 template <class OnMember>
 bool SecretJsonReader::whole_object(OnMember on_member) {
+  if (!object(on_member)) return false;
+  skip_white_space();
+  return at_end();
+}
+
+template <class OnMember>
+bool SecretJsonReader::object(OnMember on_member) {
   skip_white_space();
   if (!consume('{')) return false;
   skip_white_space();
@@ -61,8 +78,7 @@ bool SecretJsonReader::whole_object(OnMember on_member) {
     } while (consume(','));
     if (!consume('}')) return false;
   }
-  skip_white_space();
-  return at_end();
+  return true;
 }
 
 }  // namespace cva

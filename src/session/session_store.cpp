@@ -1,41 +1,15 @@
 #include "session/session_store.h"
 
-#include <map>
-#include <memory>
 #include <optional>
-#include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
 #include "core/file_io.h"
 #include "core/secret_json_reader.h"
+#include "core/wiped_json.h"
 #include "protect/hidden.h"
 
 namespace cva {
 namespace {
-
-// Zeroes every buffer it takes back, so the copies that the JSON writer makes of the values do not linger in
-// freed memory. A text short enough to sit inside its string object never reaches it.
-template <class T>
-struct WipingAllocator {
-  using value_type = T;
-  WipingAllocator() = default;
-  template <class U>
-  WipingAllocator(const WipingAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
-  void deallocate(T* p, std::size_t n) noexcept {
-    secure_zero(static_cast<void*>(p), n * sizeof(T));
-    std::allocator<T>().deallocate(p, n);
-  }
-  template <class U>
-  bool operator==(const WipingAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
-using WipedString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
-using WipedJson = nlohmann::basic_json<std::map, std::vector, WipedString, bool, std::int64_t, std::uint64_t,
-                                       double, WipingAllocator>;
 
 // One JSON object whose members are all strings; a later member of the same name replaces an earlier one.
 std::optional<SessionEntries> parse_entries(std::span<const std::uint8_t> text) {
