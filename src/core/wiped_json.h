@@ -35,7 +35,7 @@ using WipedString = std::basic_string<char, std::char_traits<char>, WipingAlloca
 using WipedJson = nlohmann::basic_json<std::map, std::vector, WipedString, bool, std::int64_t, std::uint64_t,
                                        double, WipingAllocator>;
 // Objects keep their members in the order they were added.
-using WipedOrderedJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, WipedString, bool, std::int64_t,
-                                              std::uint64_t, double, WipingAllocator>;
+using WipedOrderedJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, WipedString, bool,
+                                              std::int64_t, std::uint64_t, double, WipingAllocator>;
 
 }  // namespace cva

@@ -13,12 +13,13 @@
 namespace cva {
 namespace {
 
-constexpr std::string_view kUserAgent = "CorvaneAI/" CVA_VERSION;
+constexpr char kUserAgent[] = "CorvaneAI/" CVA_VERSION;
 constexpr std::size_t kMaxProjectRefLength = 63;
 
 bool is_project_ref(std::string_view ref) {
   if (ref.empty() || ref.size() > kMaxProjectRefLength) return false;
-  return std::all_of(ref.begin(), ref.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+  return std::all_of(ref.begin(), ref.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 // The text up to the end of the authority, as the URL standard ends it for https, and the rest.
@@ -57,8 +58,8 @@ char ascii_lower(char c) {
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 std::string_view trim_ascii_white_space(std::string_view text) {
@@ -243,12 +244,14 @@ std::optional<std::string> origin_of_https_url(std::string_view url) {
   return normalize_backend_url(split_after_authority(url).first);
 }
 
-std::vector<std::string> allowed_hosts(std::string_view management_api_base_url, std::string_view broker_base_url,
+std::vector<std::string> allowed_hosts(std::string_view management_api_base_url,
+                                       std::string_view broker_base_url,
                                        std::optional<std::string_view> project_ref,
                                        std::optional<std::string_view> server_url) {
   std::vector<std::string> origins;
   const auto add = [&](std::string origin) {
-    if (std::find(origins.begin(), origins.end(), origin) == origins.end()) origins.push_back(std::move(origin));
+    if (std::find(origins.begin(), origins.end(), origin) == origins.end())
+      origins.push_back(std::move(origin));
   };
   add(std::string(management_api_base_url));
   if (auto broker = origin_of_https_url(broker_base_url)) add(std::move(*broker));
@@ -269,9 +272,11 @@ std::string join_url(std::string_view base, std::string_view path) {
 Result<std::string> check_request_url(const std::vector<std::string>& allowed, std::string_view url) {
   auto [authority, rest] = split_after_authority(url);
   const auto origin = normalize_backend_url(authority);
-  if (!origin || std::find(allowed.begin(), allowed.end(), *origin) == allowed.end()) return AppError::not_allowed();
+  if (!origin || std::find(allowed.begin(), allowed.end(), *origin) == allowed.end())
+    return AppError::not_allowed();
   rest = rest.substr(0, rest.find('#'));
-  const bool plain = std::all_of(rest.begin(), rest.end(), [](char c) { return c > 0x20 && c < 0x7F && c != '\\'; });
+  const bool plain =
+      std::all_of(rest.begin(), rest.end(), [](char c) { return c > 0x20 && c < 0x7F && c != '\\'; });
   if (!plain) return AppError::not_allowed();
   // The address is rebuilt from the checked origin, so the HTTP library cannot read another host from it.
   return *origin + (rest.starts_with("/") ? "" : "/") + std::string(rest);
@@ -292,12 +297,11 @@ Result<ProvisionHttp> build_http_client(std::vector<std::string> allowed, Provis
   return ProvisionHttp(std::move(impl));
 }
 
-Result<JsonResponse> send_json_request(ProvisionHttp& http, const JsonRequest& request) {
-  auto url = check_request_url(http.allowed_origins(), request.url);
-  if (!url) return url.error();
-  ProvisionHttp::Impl& client = *http.impl_;
+namespace {
 
-  HeaderList headers;
+// The headers in their order: Accept, Authorization, the caller's own, then Content-Type for a body. A value
+// that could not be sent as it stands is refused here, before any connection is made.
+Result<void> write_request(const JsonRequest& request, HeaderList& headers, WipedString& body) {
   bool has_content_type = false;
   bool built = headers.add("Accept", "application/json") && headers.remove("Expect");
   if (request.bearer_token) {
@@ -311,7 +315,6 @@ Result<JsonResponse> send_json_request(ProvisionHttp& http, const JsonRequest& r
     has_content_type = has_content_type || equals_ignoring_ascii_case(name, "Content-Type");
     built = built && headers.add(name, value.view());
   }
-  WipedString body;
   if (request.body) {
     try {
       body = request.body->dump();
@@ -323,69 +326,102 @@ Result<JsonResponse> send_json_request(ProvisionHttp& http, const JsonRequest& r
     built = built && headers.remove("Content-Type");
   }
   if (!built) return AppError::internal();
+  return {};
+}
 
-  CURL* handle = client.handle;
-  // Keeps the pooled connections; every other setting is made again for this request.
-  curl_easy_reset(handle);
-  AnswerReader reader;
-  reader.handle = handle;
+struct PreparedRequest {
+  const std::string& url;
+  const HeaderList& headers;
+  const WipedString& body;
+  AnswerReader& reader;
+};
+
+CURLcode set_request_options(CURL* handle, const ProvisionHttp::Impl& client, const JsonRequest& request,
+                             const PreparedRequest& prepared) {
   const auto timeout_ms = static_cast<long>(std::max<std::int64_t>(request.timeout.count(), 1));
-  const std::string user_agent(kUserAgent);
   CURLcode set = CURLE_OK;
   const auto option = [&](CURLoption name, auto value) {
     if (set == CURLE_OK) set = curl_easy_setopt(handle, name, value);
   };
-  option(CURLOPT_URL, url->c_str());
+  option(CURLOPT_URL, prepared.url.c_str());
   option(CURLOPT_PROTOCOLS_STR, "https");
   option(CURLOPT_FOLLOWLOCATION, 0L);
   option(CURLOPT_NOSIGNAL, 1L);
   option(CURLOPT_TIMEOUT_MS, timeout_ms);
-  option(CURLOPT_USERAGENT, user_agent.c_str());
+  option(CURLOPT_USERAGENT, kUserAgent);
   option(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   option(CURLOPT_SSL_CTX_FUNCTION, &without_key_log);
   option(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  option(CURLOPT_HTTPHEADER, headers.get());
+  option(CURLOPT_HTTPHEADER, prepared.headers.get());
   option(CURLOPT_HEADERFUNCTION, &AnswerReader::on_header);
-  option(CURLOPT_HEADERDATA, static_cast<void*>(&reader));
+  option(CURLOPT_HEADERDATA, static_cast<void*>(&prepared.reader));
   option(CURLOPT_WRITEFUNCTION, &AnswerReader::on_body);
-  option(CURLOPT_WRITEDATA, static_cast<void*>(&reader));
+  option(CURLOPT_WRITEDATA, static_cast<void*>(&prepared.reader));
   if (!client.options.extra_ca_file.empty()) option(CURLOPT_CAINFO, client.options.extra_ca_file.c_str());
   if (client.connect_to) option(CURLOPT_CONNECT_TO, client.connect_to);
   switch (request.method) {
-    case HttpMethod::get: option(CURLOPT_HTTPGET, 1L); break;
-    case HttpMethod::post: option(CURLOPT_POST, 1L); break;
-    case HttpMethod::patch: option(CURLOPT_CUSTOMREQUEST, "PATCH"); break;
+    case HttpMethod::get:
+      option(CURLOPT_HTTPGET, 1L);
+      break;
+    case HttpMethod::post:
+      option(CURLOPT_POST, 1L);
+      break;
+    case HttpMethod::patch:
+      option(CURLOPT_CUSTOMREQUEST, "PATCH");
+      break;
   }
   if (request.method != HttpMethod::get) {
-    option(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    option(CURLOPT_POSTFIELDS, body.c_str());
+    option(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(prepared.body.size()));
+    option(CURLOPT_POSTFIELDS, prepared.body.c_str());
   }
-  if (set != CURLE_OK) return AppError::internal();
+  return set;
+}
 
-  const CURLcode done = curl_easy_perform(handle);
-  // Nothing of this request may reach the next one on the same handle.
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
-  secure_zero(body.data(), body.size());
+// The answer-reading half: what the exchange ended with, and what the callbacks collected.
+Result<JsonResponse> read_json_response(CURL* handle, CURLcode done, AnswerReader& reader) {
   if (reader.redirected) return AppError(AppError::Kind::SupabaseRefused);
   if (reader.too_large) return AppError::internal();
   if (done != CURLE_OK) {
     return is_building_failure(done) ? AppError::internal() : AppError(AppError::Kind::SupabaseUnreachable);
   }
-
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   JsonResponse response;
   response.status = static_cast<std::uint16_t>(std::clamp<long>(status, 0, 0xFFFF));
   response.text = lossy_utf8(reader.body);
   if (reader.content_type && is_json_content_type(*reader.content_type)) {
-    auto parsed = WipedJson::parse(reader.body.data(), reader.body.data() + reader.body.size(), nullptr, false);
+    auto parsed =
+        WipedJson::parse(reader.body.data(), reader.body.data() + reader.body.size(), nullptr, false);
     if (!parsed.is_discarded()) response.json = std::move(parsed);
   }
   if (reader.www_authenticate && is_visible_ascii_or_tab(*reader.www_authenticate)) {
     response.www_authenticate = std::move(reader.www_authenticate);
   }
   return response;
+}
+
+}  // namespace
+
+Result<JsonResponse> send_json_request(ProvisionHttp& http, const JsonRequest& request) {
+  auto url = check_request_url(http.allowed_origins(), request.url);
+  if (!url) return url.error();
+  HeaderList headers;
+  WipedString body;
+  if (auto written = write_request(request, headers, body); !written) return written.error();
+
+  CURL* handle = http.impl_->handle;
+  // Keeps the pooled connections; every other setting is made again for this request.
+  curl_easy_reset(handle);
+  AnswerReader reader;
+  reader.handle = handle;
+  if (set_request_options(handle, *http.impl_, request, {*url, headers, body, reader}) != CURLE_OK)
+    return AppError::internal();
+  const CURLcode done = curl_easy_perform(handle);
+  // Nothing of this request may reach the next one on the same handle.
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+  secure_zero(body.data(), body.size());
+  return read_json_response(handle, done, reader);
 }
 
 }  // namespace cva

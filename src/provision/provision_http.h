@@ -29,7 +29,8 @@ std::optional<std::string> origin_of_https_url(std::string_view url);
 
 // The origins a provisioning run may address: the Management API, the OAuth broker, the cloud project of a
 // valid reference and a self-hosted server, each once.
-std::vector<std::string> allowed_hosts(std::string_view management_api_base_url, std::string_view broker_base_url,
+std::vector<std::string> allowed_hosts(std::string_view management_api_base_url,
+                                       std::string_view broker_base_url,
                                        std::optional<std::string_view> project_ref,
                                        std::optional<std::string_view> server_url);
 
@@ -44,8 +45,8 @@ Result<std::string> check_request_url(const std::vector<std::string>& allowed, s
 // Reach for tests: a local responder is trusted and found only through these. Release code passes none, and
 // the client never reads them from the environment or from files of its own choosing.
 struct ProvisionHttpOptions {
-  std::filesystem::path extra_ca_file;       // PEM roots trusted besides the built-in ones
-  std::vector<std::string> connect_to;       // "HOST:PORT:CONNECT-HOST:CONNECT-PORT"
+  std::filesystem::path extra_ca_file;  // PEM roots trusted besides the built-in ones
+  std::vector<std::string> connect_to;  // "HOST:PORT:CONNECT-HOST:CONNECT-PORT"
 };
 
 struct JsonRequest;
@@ -64,7 +65,8 @@ class ProvisionHttp {
   struct Impl;
 
  private:
-  friend Result<ProvisionHttp> build_http_client(std::vector<std::string> allowed, ProvisionHttpOptions options);
+  friend Result<ProvisionHttp> build_http_client(std::vector<std::string> allowed,
+                                                 ProvisionHttpOptions options);
   friend Result<JsonResponse> send_json_request(ProvisionHttp& http, const JsonRequest& request);
   explicit ProvisionHttp(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;

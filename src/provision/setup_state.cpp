@@ -8,9 +8,9 @@ namespace cva {
 namespace {
 
 constexpr std::array<std::string_view, 13> kStepNames = {
-    "supabase_access", "organization",  "create_project",   "wait_project", "api_keys",
-    "migrations",      "auth_config",   "server_config",    "deploy_functions",
-    "health_check",    "connect",       "check_functions",  "check_auth",
+    "supabase_access", "organization",    "create_project", "wait_project",     "api_keys",
+    "migrations",      "auth_config",     "server_config",  "deploy_functions", "health_check",
+    "connect",         "check_functions", "check_auth",
 };
 
 bool is_valid_setup_secret(const SecretString& text) {

@@ -195,7 +195,8 @@ Result<SecretString> serialise_setup_state(const SetupState& state) {
     WipedOrderedJson json = WipedOrderedJson::object();
     json["v"] = state.v;
     json["wizardStep"] = state.wizard_step;
-    json["provider"] = state.provider ? WipedOrderedJson(WipedString(provider_name(*state.provider))) : nullptr;
+    json["provider"] =
+        state.provider ? WipedOrderedJson(WipedString(provider_name(*state.provider))) : nullptr;
     json["supabaseAccess"] = state.supabase_access ? access_json(*state.supabase_access) : nullptr;
     json["organizationSlug"] = text_or_null(state.organization_slug);
     json["projectName"] = text_or_null(state.project_name);
@@ -209,7 +210,8 @@ Result<SecretString> serialise_setup_state(const SetupState& state) {
     json["publishableKey"] = text_or_null(state.publishable_key);
     json["setupSecret"] = text_or_null(state.setup_secret);
     WipedOrderedJson steps = WipedOrderedJson::array();
-    for (const ProvisionStep step : state.completed_steps) steps.push_back(WipedString(provision_step_name(step)));
+    for (const ProvisionStep step : state.completed_steps)
+      steps.push_back(WipedString(provision_step_name(step)));
     json["completedSteps"] = std::move(steps);
     json["adminUsername"] = text_or_null(state.admin_username);
     // The writer's buffers are wiped as they grow and when released.
@@ -247,7 +249,9 @@ Result<void> save_setup_state(const std::filesystem::path& path, const SetupStat
 }
 
 Json setup_state_view(const SetupState& state) {
-  const auto text = [](const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); };
+  const auto text = [](const std::optional<std::string>& value) {
+    return value ? Json(*value) : Json(nullptr);
+  };
   Json steps = Json::array();
   for (const ProvisionStep step : state.completed_steps) steps.push_back(provision_step_name(step));
   return {

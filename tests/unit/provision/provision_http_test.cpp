@@ -23,7 +23,8 @@ std::string answer_head(std::string_view status, std::string_view headers) {
 
 void answer_with(ResponderExchange& exchange, std::string_view status, std::string_view headers,
                  std::string_view body) {
-  exchange.write(answer_head(status, std::string(headers) + "Content-Length: " + std::to_string(body.size()) + "\r\n"));
+  exchange.write(
+      answer_head(status, std::string(headers) + "Content-Length: " + std::to_string(body.size()) + "\r\n"));
   exchange.write(body);
 }
 
@@ -46,7 +47,9 @@ class ProvisionHttpExchange : public ::testing::Test {
     certificate_.write_pem(ca_file_);
   }
 
-  void serve(LocalResponder::Answer answer) { responder_ = std::make_unique<LocalResponder>(&certificate_, std::move(answer)); }
+  void serve(LocalResponder::Answer answer) {
+    responder_ = std::make_unique<LocalResponder>(&certificate_, std::move(answer));
+  }
 
   ProvisionHttpOptions reach(bool trust = true) const {
     ProvisionHttpOptions options;
@@ -85,7 +88,9 @@ TEST(ProvisionHttpOrigins, AreWrittenAsTheBackendAddressNormaliserWritesThem) {
       {"https://broker.example/corvane/auth", "https://broker.example"},
       {"HTTPS://Broker.Example:443/x?y#z", "https://broker.example"},
       {"https://broker.example:8443", "https://broker.example:8443"},
-      {"https://b\xc3\xbc" "cher.example/", "https://xn--bcher-kva.example"},
+      {"https://b\xc3\xbc"
+       "cher.example/",
+       "https://xn--bcher-kva.example"},
       {"https://[::1]:8443/", "https://[::1]:8443"},
       {"https://user@broker.example/", std::nullopt},
       {"https://:secret@broker.example/", std::nullopt},
@@ -99,13 +104,16 @@ TEST(ProvisionHttpOrigins, AreWrittenAsTheBackendAddressNormaliserWritesThem) {
     EXPECT_EQ(origin ? std::optional<std::string_view>(*origin) : std::nullopt, c.origin) << c.url;
   }
 
-  EXPECT_EQ(allowed_hosts("https://api.supabase.com", "https://broker.example/a/", "abc123", "https://self.example:443/"),
+  EXPECT_EQ(allowed_hosts("https://api.supabase.com", "https://broker.example/a/", "abc123",
+                          "https://self.example:443/"),
             (std::vector<std::string>{"https://api.supabase.com", "https://broker.example",
                                       "https://abc123.supabase.co", "https://self.example"}));
-  EXPECT_EQ(allowed_hosts("https://api.supabase.com", "https://api.supabase.com/broker", "ab-c", "http://self.example"),
+  EXPECT_EQ(allowed_hosts("https://api.supabase.com", "https://api.supabase.com/broker", "ab-c",
+                          "http://self.example"),
             (std::vector<std::string>{"https://api.supabase.com"}));
-  EXPECT_EQ(allowed_hosts("https://api.supabase.com", "nothing", std::string(64, 'a'), "https://self.example:8443"),
-            (std::vector<std::string>{"https://api.supabase.com", "https://self.example:8443"}));
+  EXPECT_EQ(
+      allowed_hosts("https://api.supabase.com", "nothing", std::string(64, 'a'), "https://self.example:8443"),
+      (std::vector<std::string>{"https://api.supabase.com", "https://self.example:8443"}));
   EXPECT_EQ(join_url("https://broker.example/auth//", "/token"), "https://broker.example/auth/token");
 }
 
@@ -127,8 +135,8 @@ TEST(ProvisionHttpOrigins, OnlyAListedOriginIsAddressedAndTheAddressIsRebuiltFro
 TEST_F(ProvisionHttpExchange, AnOriginOffTheListOrAnUnsendableHeaderSendsNothing) {
   serve([](ResponderExchange& exchange, const std::string&) { answer_with(exchange, "200 OK", "", ""); });
   ProvisionHttp http = client();
-  for (const std::string url : {"https://other.test.example/v1", "https://user@api.test.example/v1",
-                                "http://api.test.example/v1"}) {
+  for (const std::string url :
+       {"https://other.test.example/v1", "https://user@api.test.example/v1", "http://api.test.example/v1"}) {
     EXPECT_EQ(send_json_request(http, get(url)).error(), AppError::not_allowed()) << url;
   }
   JsonRequest injected = get("https://api.test.example/v1");
@@ -149,9 +157,10 @@ TEST_F(ProvisionHttpExchange, AnOriginOffTheListOrAnUnsendableHeaderSendsNothing
 
 TEST_F(ProvisionHttpExchange, ARequestIsWrittenCompactlyWithSortedKeysAndItsAnswerRead) {
   serve([](ResponderExchange& exchange, const std::string&) {
-    answer_with(exchange, "201 Created",
-                "Content-Type: Application/Problem+JSON ; charset=utf-8\r\nWWW-Authenticate: Bearer realm=\"x\"\r\n",
-                "{\"id\": 7, \"t\": \"caf\xc3\xa9\"}");
+    answer_with(
+        exchange, "201 Created",
+        "Content-Type: Application/Problem+JSON ; charset=utf-8\r\nWWW-Authenticate: Bearer realm=\"x\"\r\n",
+        "{\"id\": 7, \"t\": \"caf\xc3\xa9\"}");
   });
   ProvisionHttp http = client();
   JsonRequest request = get("https://api.test.example/v1/projects");
@@ -184,7 +193,9 @@ TEST_F(ProvisionHttpExchange, ARequestIsWrittenCompactlyWithSortedKeysAndItsAnsw
     EXPECT_NE(sent.find(header), std::string::npos) << header << "\n" << sent;
   }
   EXPECT_EQ(sent.find("Expect"), std::string::npos);
-  EXPECT_TRUE(sent.ends_with("\r\n\r\n{\"Alpha\":[true,null],\"alpha\":{\"a\":\"\xc3\xa9\",\"b\":\"x\"},\"zeta\":1}")) << sent;
+  EXPECT_TRUE(
+      sent.ends_with("\r\n\r\n{\"Alpha\":[true,null],\"alpha\":{\"a\":\"\xc3\xa9\",\"b\":\"x\"},\"zeta\":1}"))
+      << sent;
 }
 
 TEST_F(ProvisionHttpExchange, OnlyAJsonContentTypeWithABodyThatParsesGivesJson) {
@@ -202,11 +213,15 @@ TEST_F(ProvisionHttpExchange, OnlyAJsonContentTypeWithABodyThatParsesGivesJson) 
       {"/none", "", "{}", false},
       {"/empty", "Content-Type: application/json\r\n", "", false},
       {"/broken", "Content-Type: application/json\r\n", "{\"a\":", false},
-      {"/not-utf8", "Content-Type: text/plain\r\n", "a\xff" "b", false},
+      {"/not-utf8", "Content-Type: text/plain\r\n",
+       "a\xff"
+       "b",
+       false},
   };
   serve([](ResponderExchange& exchange, const std::string& request) {
     for (const auto& c : kCases) {
-      if (request.starts_with("GET " + std::string(c.path) + " ")) return answer_with(exchange, "404 Not Found", c.headers, c.body);
+      if (request.starts_with("GET " + std::string(c.path) + " "))
+        return answer_with(exchange, "404 Not Found", c.headers, c.body);
     }
   });
   ProvisionHttp http = client();
@@ -217,7 +232,9 @@ TEST_F(ProvisionHttpExchange, OnlyAJsonContentTypeWithABodyThatParsesGivesJson) 
     EXPECT_EQ(response->json.has_value(), c.json) << c.path;
     EXPECT_FALSE(response->www_authenticate) << c.path;
     if (c.path == "/not-utf8") {
-      EXPECT_EQ(response->text.view(), "a\xEF\xBF\xBD" "b");
+      EXPECT_EQ(response->text.view(),
+                "a\xEF\xBF\xBD"
+                "b");
     } else {
       EXPECT_EQ(response->text.view(), c.body) << c.path;
     }
@@ -226,7 +243,8 @@ TEST_F(ProvisionHttpExchange, OnlyAJsonContentTypeWithABodyThatParsesGivesJson) 
 
 TEST_F(ProvisionHttpExchange, ARedirectIsRefusedUnreadAndNeverFollowed) {
   serve([](ResponderExchange& exchange, const std::string&) {
-    answer_with(exchange, "302 Found", "Location: https://api.test.example/elsewhere\r\nContent-Type: application/json\r\n",
+    answer_with(exchange, "302 Found",
+                "Location: https://api.test.example/elsewhere\r\nContent-Type: application/json\r\n",
                 std::string(64 * 1024, ' ') + "{}");
   });
   ProvisionHttp http = client();
@@ -258,7 +276,8 @@ TEST_F(ProvisionHttpExchange, AnAnswerOfEightMebibytesIsReadAndOneByteMoreIsRefu
     EXPECT_EQ(response->text.size(), kMaxProvisionResponseBytes) << path;
   }
   for (const char* path : {"/declared-over", "/chunked-over"}) {
-    EXPECT_EQ(send_json_request(http, get(std::string(kOrigin) + path)).error(), AppError::internal()) << path;
+    EXPECT_EQ(send_json_request(http, get(std::string(kOrigin) + path)).error(), AppError::internal())
+        << path;
   }
 }
 
@@ -269,8 +288,9 @@ TEST_F(ProvisionHttpExchange, AStalledAnswerEndsAtItsTimeOut) {
   });
   ProvisionHttp http = client();
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(send_json_request(http, get("https://api.test.example/slow", std::chrono::milliseconds(700))).error(),
-            AppError(AppError::Kind::SupabaseUnreachable));
+  EXPECT_EQ(
+      send_json_request(http, get("https://api.test.example/slow", std::chrono::milliseconds(700))).error(),
+      AppError(AppError::Kind::SupabaseUnreachable));
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, std::chrono::milliseconds(600));
   EXPECT_LT(took, std::chrono::seconds(8));

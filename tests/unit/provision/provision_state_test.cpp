@@ -40,7 +40,8 @@ class ProvisionStateCommands : public ::testing::Test {
   }
 
   CommandReply mark(Json step, Json admin = nullptr) {
-    return app_->call_and_wait("provision_mark_step", {{"wizardStep", std::move(step)}, {"adminUsername", std::move(admin)}});
+    return app_->call_and_wait("provision_mark_step",
+                               {{"wizardStep", std::move(step)}, {"adminUsername", std::move(admin)}});
   }
 
   test::TempDir dir_;
@@ -65,8 +66,8 @@ TEST_F(ProvisionStateCommands, ACredentialHeldInMemoryGoesIntoTheNewStateAndStay
   {
     auto access = lock_state(app_->state.provision.access);
     ASSERT_TRUE(access);
-    **access = std::make_shared<const SupabaseAccess>(
-        SupabaseAccess{SupabaseAccess::Kind::personal_token, SecretString("sbp_SECRETtoken"), std::nullopt, std::nullopt});
+    **access = std::make_shared<const SupabaseAccess>(SupabaseAccess{
+        SupabaseAccess::Kind::personal_token, SecretString("sbp_SECRETtoken"), std::nullopt, std::nullopt});
   }
   ASSERT_EQ(failure_code(mark(3)), "");
   const SetupState state = stored();
@@ -131,7 +132,8 @@ TEST_F(ProvisionStateCommands, MarkingRefusesAStepOrNameOutsideItsRulesAndChange
   };
   for (const auto& c : cases) {
     fs::remove(state_file());
-    EXPECT_EQ(failure_code(mark(c.step, c.admin)), c.accepted ? "" : "NOT_ALLOWED") << c.step << " " << c.admin;
+    EXPECT_EQ(failure_code(mark(c.step, c.admin)), c.accepted ? "" : "NOT_ALLOWED")
+        << c.step << " " << c.admin;
     EXPECT_EQ(fs::exists(state_file()), c.accepted) << c.step << " " << c.admin;
   }
   // Not an integer at all: refused by the argument reader before the command runs.
@@ -195,9 +197,11 @@ TEST_F(ProvisionStateCommands, CancelRunsAtOnceAndOnlyLoadGoesPastAHeldPermit) {
 
   ASSERT_EQ(failure_code(mark(2)), "");
   std::unique_lock permit(app_->state.provision.run_permit);
-  const std::size_t marking = app_->start("provision_mark_step", {{"wizardStep", 5}, {"adminUsername", nullptr}});
+  const std::size_t marking =
+      app_->start("provision_mark_step", {{"wizardStep", 5}, {"adminUsername", nullptr}});
   EXPECT_EQ(app_->call_and_wait("provision_state_load").value["wizardStep"], 2);
-  EXPECT_FALSE(app_->run_main_until([&] { return app_->answers[marking].has_value(); }, std::chrono::milliseconds(200)));
+  EXPECT_FALSE(app_->run_main_until([&] { return app_->answers[marking].has_value(); },
+                                    std::chrono::milliseconds(200)));
   permit.unlock();
   EXPECT_EQ(failure_code(app_->wait_for(marking)), "");
   EXPECT_EQ(stored().wizard_step, 5);

@@ -1,9 +1,8 @@
-#include "provision/setup_state_file.h"
-
 #include <gtest/gtest.h>
 
 #include "protect/hidden.h"
 #include "protect/protected_file.h"
+#include "provision/setup_state_file.h"
 #include "support/test_support.h"
 
 namespace cva {
@@ -15,8 +14,8 @@ SetupState full_state() {
   SetupState state;
   state.wizard_step = 4;
   state.provider = ServerProvider::supabase_cloud;
-  state.supabase_access =
-      SupabaseAccess{SupabaseAccess::Kind::oauth, SecretString("SECRET-access"), SecretString("SECRET-refresh"), 1700000000};
+  state.supabase_access = SupabaseAccess{SupabaseAccess::Kind::oauth, SecretString("SECRET-access"),
+                                         SecretString("SECRET-refresh"), 1700000000};
   state.organization_slug = "acme";
   state.project_name = "Acme \"AI\"";
   state.create_requested_at = 1699999000;
@@ -58,11 +57,12 @@ TEST(SetupStateText, EverySeventeenKeysAreWrittenInTheRecordsOrderAndReadBack) {
   ASSERT_TRUE(read);
   EXPECT_EQ(text_of(*read), text);
 
-  EXPECT_EQ(text_of(SetupState{}),
-            R"({"v":1,"wizardStep":2,"provider":null,"supabaseAccess":null,"organizationSlug":null,)"
-            R"("projectName":null,"createRequestedAt":null,"projectRef":null,"region":null,"dbPassword":null,)"
-            R"("serverUrl":null,"serviceKey":null,"backendUrl":null,"publishableKey":null,"setupSecret":null,)"
-            R"("completedSteps":[],"adminUsername":null})");
+  EXPECT_EQ(
+      text_of(SetupState{}),
+      R"({"v":1,"wizardStep":2,"provider":null,"supabaseAccess":null,"organizationSlug":null,)"
+      R"("projectName":null,"createRequestedAt":null,"projectRef":null,"region":null,"dbPassword":null,)"
+      R"("serverUrl":null,"serviceKey":null,"backendUrl":null,"publishableKey":null,"setupSecret":null,)"
+      R"("completedSteps":[],"adminUsername":null})");
 }
 
 TEST(SetupStateText, OnlyAValidRecordIsRead) {
@@ -74,9 +74,11 @@ TEST(SetupStateText, OnlyAValidRecordIsRead) {
   constexpr Case kCases[] = {
       {"the least record", R"({"v":1,"wizardStep":3})", true},
       {"white space around", " \n{ \"v\" : 1 , \"wizardStep\" : 5 }\t\r\n", true},
-      {"unknown keys of any kind", R"({"v":1,"later":{"a":[1,-2.5e3,true,null,"s",{}]},"wizardStep":1,"x":[]})", true},
+      {"unknown keys of any kind",
+       R"({"v":1,"later":{"a":[1,-2.5e3,true,null,"s",{}]},"wizardStep":1,"x":[]})", true},
       {"a step listed twice", R"({"v":1,"wizardStep":2,"completedSteps":["connect","connect"]})", true},
-      {"personal token", R"({"v":1,"wizardStep":2,"supabaseAccess":{"kind":"personal_token","accessToken":"t"}})", true},
+      {"personal token",
+       R"({"v":1,"wizardStep":2,"supabaseAccess":{"kind":"personal_token","accessToken":"t"}})", true},
       {"version 2", R"({"v":2,"wizardStep":3})", false},
       {"version 0", R"({"v":0,"wizardStep":3})", false},
       {"step 0", R"({"v":1,"wizardStep":0})", false},
@@ -92,11 +94,13 @@ TEST(SetupStateText, OnlyAValidRecordIsRead) {
       {"a known key twice", R"({"v":1,"wizardStep":2,"wizardStep":2})", false},
       {"an unknown key twice", R"({"v":1,"wizardStep":2,"x":1,"x":1})", false},
       {"a credential key twice",
-       R"({"v":1,"wizardStep":2,"supabaseAccess":{"kind":"oauth","accessToken":"a","accessToken":"b"}})", false},
+       R"({"v":1,"wizardStep":2,"supabaseAccess":{"kind":"oauth","accessToken":"a","accessToken":"b"}})",
+       false},
       {"an unknown step", R"({"v":1,"wizardStep":2,"completedSteps":["api_keys","launch"]})", false},
       {"a null step", R"({"v":1,"wizardStep":2,"completedSteps":[null]})", false},
       {"an unknown provider", R"({"v":1,"wizardStep":2,"provider":"other_cloud"})", false},
-      {"an unknown credential kind", R"({"v":1,"wizardStep":2,"supabaseAccess":{"kind":"x","accessToken":"t"}})", false},
+      {"an unknown credential kind",
+       R"({"v":1,"wizardStep":2,"supabaseAccess":{"kind":"x","accessToken":"t"}})", false},
       {"a credential without token", R"({"v":1,"wizardStep":2,"supabaseAccess":{"kind":"oauth"}})", false},
       {"a number for a text", R"({"v":1,"wizardStep":2,"projectRef":5})", false},
       {"a text for the steps", R"({"v":1,"wizardStep":2,"completedSteps":"connect"})", false},
@@ -123,9 +127,10 @@ TEST(SetupStateText, TheViewHoldsNoSecret) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : view.items()) keys.push_back(key);
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<std::string>{"adminUsername", "backendUrl", "completedSteps", "createRequestedAt",
-                                             "organizationSlug", "projectName", "projectRef", "provider",
-                                             "publishableKey", "region", "serverUrl", "v", "wizardStep"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"adminUsername", "backendUrl", "completedSteps", "createRequestedAt",
+                                      "organizationSlug", "projectName", "projectRef", "provider",
+                                      "publishableKey", "region", "serverUrl", "v", "wizardStep"}));
   EXPECT_EQ(view["completedSteps"], (Json{"supabase_access", "organization"}));
   EXPECT_EQ(view["wizardStep"], 4);
 }

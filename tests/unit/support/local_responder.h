@@ -35,7 +35,8 @@ class TestCertificate {
     X509_gmtime_adj(X509_getm_notAfter(cert_), 3600);
     X509_set_pubkey(cert_, key_);
     X509_NAME* name = X509_get_subject_name(cert_);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("responder"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("responder"),
+                               -1, -1, 0);
     X509_set_issuer_name(cert_, name);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
@@ -73,13 +74,15 @@ class TestCertificate {
 // One accepted connection of a LocalResponder, as its answer function sees it.
 class ResponderExchange {
  public:
-  ResponderExchange(int fd, SSL* ssl, const std::atomic<bool>& stopping) : fd_(fd), ssl_(ssl), stopping_(stopping) {}
+  ResponderExchange(int fd, SSL* ssl, const std::atomic<bool>& stopping)
+      : fd_(fd), ssl_(ssl), stopping_(stopping) {}
 
   // Whether everything was written; false once the peer has gone.
   bool write(std::string_view bytes) {
     while (!bytes.empty()) {
-      const int n = ssl_ ? SSL_write(ssl_, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 16)))
-                         : static_cast<int>(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+      const int n =
+          ssl_ ? SSL_write(ssl_, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 16)))
+               : static_cast<int>(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL));
       if (n <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -92,7 +95,8 @@ class ResponderExchange {
       if (::poll(&p, 1, quiet_ms) <= 0) return {};
     }
     char buffer[16384];
-    const int n = ssl_ ? SSL_read(ssl_, buffer, sizeof buffer) : static_cast<int>(::recv(fd_, buffer, sizeof buffer, 0));
+    const int n = ssl_ ? SSL_read(ssl_, buffer, sizeof buffer)
+                       : static_cast<int>(::recv(fd_, buffer, sizeof buffer, 0));
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
   }
   void wait_until_stopped() const {
