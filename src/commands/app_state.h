@@ -23,8 +23,9 @@ struct DeviceState {
 struct ConnectionState {};
 struct SupabaseAccess;  // provision/setup_state.h
 // Provisioning: its credential while no state file holds one, the one permit that provisioning commands hold
-// for their whole run (so they run one at a time), and the flag that ends a waiting sign-in or a run. The
-// permit and the flag are taken without the credential's lock.
+// for their whole run (so they run one at a time; a waiting command waits on its own worker, and the pool
+// grows for other work), and the flag that ends a waiting sign-in or a run. The permit and the flag are taken
+// without the credential's lock.
 struct ProvisionState {
   Guarded<std::shared_ptr<const SupabaseAccess>> access;
   std::mutex run_permit;

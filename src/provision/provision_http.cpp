@@ -351,6 +351,8 @@ CURLcode set_request_options(CURL* handle, const ProvisionHttp::Impl& client, co
   option(CURLOPT_USERAGENT, kUserAgent);
   option(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   option(CURLOPT_SSL_CTX_FUNCTION, &without_key_log);
+  // No proxy is set here, so the system's proxy settings apply, as users behind a company proxy need; the
+  // proxy's own answer to CONNECT never counts as the server's.
   option(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   option(CURLOPT_HTTPHEADER, prepared.headers.get());
   option(CURLOPT_HEADERFUNCTION, &AnswerReader::on_header);

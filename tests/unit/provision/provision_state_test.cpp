@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "protect/hidden.h"
@@ -176,6 +177,16 @@ TEST_F(ProvisionStateCommands, ClearEndsTheStateButKeepsTheCredentialInMemory) {
   EXPECT_TRUE(app_->call_and_wait("provision_state_load").value.is_null());
   auto access = lock_state(app_->state.provision.access);
   EXPECT_TRUE(**access);
+}
+
+TEST_F(ProvisionStateCommands, APoisonedCredentialLockIsInternalWhenANewStateNeedsIt) {
+  try {
+    auto access = lock_state(app_->state.provision.access);
+    throw std::runtime_error("fault while the credential is held");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(failure_code(mark(2)), "INTERNAL");
+  EXPECT_FALSE(fs::exists(state_file()));
 }
 
 TEST_F(ProvisionStateCommands, AFailedReadOrWriteIsIo) {
