@@ -1,5 +1,7 @@
 #include "commands/worker_pool.h"
 
+#include <openssl/crypto.h>
+
 #include <thread>
 
 namespace cva {
@@ -48,6 +50,11 @@ void WorkerPool::worker_loop() {
     work = nullptr;  // captured state is released before the lock is taken again
     lock.lock();
   }
+  // The thread's OpenSSL state goes now, not in a destructor after it has counted as ended: the process may end
+  // as soon as the pool is empty, and OpenSSL's own clean-up at exit must not meet a thread still tearing down.
+  lock.unlock();
+  OPENSSL_thread_stop();
+  lock.lock();
   --threads_;
   if (threads_ == 0) all_ended_.notify_all();
 }
