@@ -15,10 +15,34 @@ const PAGE_MESSAGES: Readonly<Record<string, string>> = {
     "This PC is not connected to your company server yet. Please enter the PC connection code from your Admin.",
 };
 
-/** Codes the company server sends. */
-// TODO(company-server client issue): complete this table from docs/company-server.md.
+/** Codes the company server sends, and "LOAD_FAILED" for a paged read that could not finish. */
 const SERVER_MESSAGES: Readonly<Record<string, string>> = {
+  BAD_REQUEST: "The request was not accepted. Please try again.",
+  FORBIDDEN: "You are not allowed to do this.",
+  RATE_LIMITED: "Too many requests. Please wait a minute and try again.",
+  INTERNAL: GENERAL_MESSAGE,
+  SETUP_DONE: "This company server is already set up.",
   CONNECTION_CODE_INVALID: CONNECTION_CODE_MESSAGE,
+  DEVICE_NOT_REGISTERED:
+    "This PC is not connected to your company server. Please enter the PC connection code from your Admin.",
+  DEVICE_RELEASED: "This PC was released by your Administrator.",
+  DEVICE_NOT_VERIFIED:
+    "This PC could not prove its identity. Please enter the PC connection code from your Admin again.",
+  REQUEST_EXPIRED: "The clock of this PC is wrong. Please correct the date and time, then try again.",
+  REQUEST_REPLAYED: "This request was already used. Please try again.",
+  INVALID_CREDENTIALS: "The username or password is incorrect.",
+  ACCOUNT_LOCKED:
+    "This account is locked after too many wrong passwords. Please ask your Administrator to unlock it.",
+  ACCOUNT_DISABLED: "This account is disabled. Please contact your Administrator.",
+  ADMIN_PC_NOT_APPROVED: "Admin sign-in is allowed only on approved PCs. Please use an approved PC.",
+  BAD_SIGNATURE: "Your session has ended. Please sign in again.",
+  LEVEL2_INVALID: "The Level-2 password is not correct.",
+  LEVEL2_LOCKED: "Uploads are locked after too many wrong Level-2 passwords. Please ask your Administrator.",
+  PASSWORD_REUSED: "The new password must be different from the Level-2 password.",
+  UPLOAD_DAMAGED: "The upload was damaged. Please try again.",
+  UPLOAD_TYPE: "This file type is not allowed.",
+  UPLOAD_CHECKING: "Your company server is still checking the file. Please try again.",
+  NOT_FOUND: "This item no longer exists. Please reload and try again.",
   LOAD_FAILED: "This section could not be loaded. Check your network and try again.",
 };
 

@@ -1,15 +1,34 @@
 import type { Connection } from "../host/commands";
+import type { BrandingAnswer } from "./branding-answer";
+import type { BackendFetch } from "./backend-fetch";
+import type { FunctionCallOptions } from "./functions";
+import type { TableRead } from "./paged-read";
+import type { ResumableUpload } from "./resumable-upload";
 
 /** Events the page records on the company server when a session ends. */
 export type SessionEndEvent = "logout" | "timeout";
 
-/**
- * The company-server client as the frame uses it. The client itself, with its requests, realtime channels
- * and branding, is built on this seam.
- * TODO(issue 21): the client for a connection, made by `connect`.
- */
+/** The company-server client as the page uses it. */
 export interface ServerClient {
   readonly connection: Connection;
+  /** The guarded fetch every request of this client goes through. */
+  readonly fetch: BackendFetch;
+  /** Calls an edge function; the answer passes `read` or fails with "BAD_RESPONSE". */
+  callFunction<T>(name: string, body: unknown, read: (answer: unknown) => T, options?: FunctionCallOptions): Promise<T>;
+  getBranding(): Promise<BrandingAnswer>;
+  /** The logo at `logoUrl` as a PNG data address, or null when it is not a PNG within the size limit. */
+  downloadLogo(logoUrl: string): Promise<string | null>;
+  /** Every row of a table read, a page of 1,000 at a time. */
+  readAll(read: TableRead): Promise<unknown[]>;
+  /**
+   * Sends a file into a storage bucket with its signed upload token: in one request up to 6 MiB (never
+   * replacing an object), by resumable upload above that.
+   */
+  uploadFile(upload: ResumableUpload): Promise<void>;
+  /** The largest resumable upload the server takes, or null when it names none. */
+  maxUploadSize(): Promise<number | null>;
+  /** Listens for `event` on the private channel `topic`; the returned function leaves the channel. */
+  onBroadcast(topic: string, event: string, onEvent: (payload: unknown) => void): () => void;
   /** Records the end of the session on the server. */
   logSessionEnd(event: SessionEndEvent): Promise<void>;
   /** Ends the server session of the signed-in user. */
@@ -34,4 +53,8 @@ export function createServerSlot(): ServerSlot {
       client = next;
     },
   };
+}
+
+export function sameConnection(a: Connection, b: Connection): boolean {
+  return a.backendUrl === b.backendUrl && a.publishableKey === b.publishableKey;
 }

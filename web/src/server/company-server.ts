@@ -1,0 +1,107 @@
+import type { SupabaseClient } from "@supabase/supabase-js";
+import { AppError } from "../host/app-error";
+import type { Connection } from "../host/commands";
+import { rememberOnce } from "../lib/remember";
+import { createBackendFetch, type BackendOrigin } from "./backend-fetch";
+import { readBrandingAnswer } from "./branding-answer";
+import { createFunctionCaller } from "./functions";
+import { guardedWebSocket } from "./guarded-websocket";
+import { downloadLogo } from "./logo-download";
+import { pagingOrder, readAllPages, type TableRead } from "./paged-read";
+import {
+  isTooLargeMessage,
+  PIECE_BYTES,
+  resumableMaxSize,
+  storageFailure,
+  uploadResumable,
+  type ResumableUpload,
+} from "./resumable-upload";
+import type { ServerClient } from "./server-client";
+import { hostSessionStorage, type HostSessionStore } from "./session-storage";
+
+const loadSupabase = rememberOnce(() => import("@supabase/supabase-js"));
+
+export interface CompanyServerDeps {
+  origin: BackendOrigin;
+  sessions: HostSessionStore;
+  send?: typeof fetch;
+}
+
+/**
+ * The client for `connection`. Its origin becomes the only one the page's server requests may reach, until
+ * the client is disconnected.
+ */
+export async function createCompanyServer(connection: Connection, deps: CompanyServerDeps): Promise<ServerClient> {
+  const { createClient } = await loadSupabase();
+  const releaseOrigin = deps.origin.allow(connection.backendUrl);
+  const fetch = createBackendFetch(deps.origin, deps.send);
+  const supabase: SupabaseClient = createClient(connection.backendUrl, connection.publishableKey, {
+    auth: {
+      storage: hostSessionStorage(deps.sessions),
+      persistSession: true,
+      autoRefreshToken: true,
+      detectSessionInUrl: false,
+    },
+    global: { fetch: (address, init) => fetch(address instanceof Request ? address.url : address, init) },
+    realtime: { transport: guardedWebSocket(deps.origin) },
+  });
+  const accessToken = async () => (await supabase.auth.getSession()).data.session?.access_token ?? null;
+  const functions = createFunctionCaller(connection, fetch, accessToken);
+  let connected = true;
+
+  return {
+    connection,
+    fetch,
+    callFunction: (name, body, read, options) => functions.call(name, body, read, options),
+    getBranding: () => functions.call("get-branding", null, readBrandingAnswer, { method: "GET", auth: "none" }),
+    downloadLogo: (logoUrl) => downloadLogo(fetch, logoUrl),
+    readAll: (read) => readAllPages((from, to) => readPage(supabase, read, from, to)),
+    uploadFile: (upload) =>
+      upload.size > PIECE_BYTES ? uploadResumable(connection, fetch, upload) : uploadWhole(supabase, upload),
+    maxUploadSize: () => resumableMaxSize(connection, fetch),
+    onBroadcast(topic, event, onEvent) {
+      const channel = supabase
+        .channel(topic, { config: { private: true } })
+        .on("broadcast", { event }, (message) => onEvent(message.payload))
+        .subscribe();
+      return () => void supabase.removeChannel(channel);
+    },
+    async logSessionEnd(event) {
+      const { error } = await supabase.rpc("log_session_end", { p_event: event });
+      if (error) throw new AppError("INTERNAL");
+    },
+    async signOut() {
+      await supabase.auth.signOut({ scope: "local" });
+    },
+    disconnect() {
+      if (!connected) return;
+      connected = false;
+      void supabase.auth.stopAutoRefresh();
+      void supabase.removeAllChannels();
+      releaseOrigin();
+    },
+  };
+}
+
+async function readPage(supabase: SupabaseClient, read: TableRead, from: number, to: number): Promise<unknown[]> {
+  let query = supabase.from(read.table).select(read.columns);
+  for (const { column, operator, value } of read.filters ?? []) query = query.filter(column, operator, value);
+  for (const entry of pagingOrder(read)) query = query.order(entry.column, { ascending: entry.ascending ?? true });
+  const { data, error } = await query.range(from, to);
+  if (error || !Array.isArray(data)) throw new AppError("LOAD_FAILED");
+  return data;
+}
+
+async function uploadWhole(supabase: SupabaseClient, upload: ResumableUpload): Promise<void> {
+  const bytes = await upload.readPiece(0, upload.size);
+  upload.onProgress?.(0);
+  const { error } = await supabase.storage
+    .from(upload.bucketName)
+    .uploadToSignedUrl(upload.objectName, upload.signedToken, new Blob([bytes as BlobPart], { type: upload.contentType }), {
+      contentType: upload.contentType,
+      upsert: false,
+    });
+  if (upload.signal?.aborted) throw upload.signal.reason;
+  if (error) throw isTooLargeMessage(error.message) ? new AppError("UPLOAD_TOO_LARGE") : storageFailure();
+  upload.onProgress?.(upload.size);
+}
