@@ -1,17 +1,18 @@
 import { AppError } from "../host/app-error";
 import { resumeSetup } from "../setup/setup-progress";
+import type { ConnectDeps } from "./connect";
 import type { StartUpFeatures } from "./startup";
 
 // Stand-ins for features that arrive later, so start-up can already take each of its roads.
-export function pendingFeatures(): StartUpFeatures {
+export function pendingFeatures(): Omit<StartUpFeatures, "connect"> & Pick<ConnectDeps, "restoreSession"> {
   return {
-    // TODO(issue 21): make the server client, refresh the branding, restore the session.
-    async connect(_connection, { ticket }) {
-      ticket.set({ phase: "signin" });
-    },
     // TODO(issue 22): register this PC with the code and save the connection.
     async connectThisPc() {
       throw new AppError("NOT_ACTIVATED");
+    },
+    // TODO(issue 22): restore the saved server session when its sign-in time and second factor allow it.
+    async restoreSession() {
+      return null;
     },
     // TODO(issue 31): make the server client when the state names the server, and take the hosting choice.
     async resumeSetup(view, ticket) {

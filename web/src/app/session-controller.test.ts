@@ -14,19 +14,19 @@ const MINUTE = 60_000;
 const NOW = Date.UTC(2026, 11, 31, 9, 0, 0);
 const PROFILE = { id: "u1", username: "asha", displayName: "Asha", role: "user", domainId: null };
 
-function setUp(sessionClear = vi.fn(async () => {})) {
+function setUp(sessionClear = vi.fn(async () => {}), startSignedInWork?: () => () => void) {
   const store = createStore(initialAppState(DEFAULT_BRANDING, DEFAULT_PREFERENCES));
   const generations = createScreenGenerations(store);
   const server = createServerSlot();
-  const client: ServerClient = {
+  const client = {
     connection: { backendUrl: "https://acme.example", publishableKey: "pk" },
     logSessionEnd: vi.fn(async () => {}),
     signOut: vi.fn(async () => {}),
     disconnect: vi.fn(),
-  };
-  server.replace(client);
+  } satisfies Partial<ServerClient>;
+  server.replace(client as unknown as ServerClient);
   const idle = createIdleTimer(window);
-  const session = createSessionController({ store, generations, server, idle, sessionClear });
+  const session = createSessionController({ store, generations, server, idle, sessionClear, startSignedInWork });
   const enter = (settings = {}, signedInAt: number | null = NOW / 1000) =>
     session.enterApplication({ profile: PROFILE, sessionSettings: { ...DEFAULT_SESSION_SETTINGS, ...settings }, signedInAt });
   return { store, generations, client, idle, session, sessionClear, enter };
@@ -81,6 +81,18 @@ describe("the session controller", () => {
     expect(run.store.get().phase).toBe("app");
     await advance(1);
     expect(run.store.get().signInMessage).toBe(MAX_SESSION_SIGN_OUT_MESSAGE);
+  });
+
+  it("starts the signed-in work once per entry and stops it at sign-out", async () => {
+    const stop = vi.fn();
+    const start = vi.fn(() => stop);
+    const run = setUp(undefined, start);
+    run.enter();
+    run.enter();
+    expect(start).toHaveBeenCalledTimes(2);
+    expect(stop).toHaveBeenCalledTimes(1);
+    await run.session.signOut({ message: null });
+    expect(stop).toHaveBeenCalledTimes(2);
   });
 
   it("runs one sign-out at a time: a second request waits for the first", async () => {

@@ -41,6 +41,8 @@ export interface SessionControllerDeps {
   server: ServerSlot;
   idle: IdleTimer;
   sessionClear(): Promise<void>;
+  /** Work that runs while the user is in the application (refreshes, channels); its stop runs at sign-out. */
+  startSignedInWork?: () => () => void;
   now?: () => number;
 }
 
@@ -78,6 +80,7 @@ export function createSessionController(deps: SessionControllerDeps): SessionCon
         needsEula: entry.needsEula ?? false,
       };
       generations.begin().set(change);
+      if (deps.startSignedInWork) stops.push(deps.startSignedInWork());
       const settings = entry.sessionSettings;
       idle.start(settings.idleTimeoutMin, () => {
         void controller.signOut({ message: IDLE_SIGN_OUT_MESSAGE, event: "timeout" });

@@ -33,14 +33,14 @@ describe("backend fetch", () => {
     ["the backend host on another port", "https://acme.example/rest/v1/profiles"],
     ["a relative address", "/rest/v1/profiles"],
   ])("refuses %s and sends nothing", async (_name, address) => {
-    const send = vi.fn<typeof fetch>();
+    const send = vi.fn<typeof globalThis.fetch>();
     const { fetch } = connected(send);
     await expect(fetch(address)).rejects.toMatchObject({ code: "NOT_ALLOWED" });
     expect(send).not.toHaveBeenCalled();
   });
 
   it("refuses everything once the connection's origin is withdrawn, but not a newer one's", async () => {
-    const send = vi.fn<typeof fetch>(async () => new Response("{}"));
+    const send = vi.fn<typeof globalThis.fetch>(async () => new Response("{}"));
     const { fetch, origin, release } = connected(send);
     release();
     await expect(fetch(`${BACKEND}/auth/v1/user`)).rejects.toMatchObject({ code: "NOT_ALLOWED" });
@@ -52,7 +52,7 @@ describe("backend fetch", () => {
   });
 
   it("sends without redirects, credentials or cache", async () => {
-    const send = vi.fn<typeof fetch>(async () => new Response("{}"));
+    const send = vi.fn<typeof globalThis.fetch>(async () => new Response("{}"));
     await connected(send).fetch(`${BACKEND}/rest/v1/profiles?select=id`, { method: "GET" });
     expect(send).toHaveBeenCalledWith(
       `${BACKEND}/rest/v1/profiles?select=id`,
@@ -74,7 +74,7 @@ describe("backend fetch", () => {
   });
 
   it("turns a network failure into SERVER_UNREACHABLE and passes the caller's abort on unchanged", async () => {
-    const { fetch } = connected(vi.fn<typeof fetch>(async () => Promise.reject(new TypeError("Failed to fetch"))));
+    const { fetch } = connected(vi.fn<typeof globalThis.fetch>(async () => Promise.reject(new TypeError("Failed to fetch"))));
     await expect(fetch(`${BACKEND}/auth/v1/user`)).rejects.toEqual(new AppError("SERVER_UNREACHABLE"));
 
     const caller = new AbortController();
