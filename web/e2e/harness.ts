@@ -20,14 +20,19 @@ export interface Harness {
   close(): Promise<void>;
 }
 
-export async function startHarness(): Promise<Harness> {
+export interface HarnessOptions {
+  /** Further Chromium flags, such as the certificate a test server may use. */
+  browserArgs?: string[];
+}
+
+export async function startHarness(options: HarnessOptions = {}): Promise<Harness> {
   if (!existsSync(`${DIST}/index.html`)) throw new Error("web/dist is missing: run `npm run build` first");
   const server = await serveBuiltPage(DIST, CONTENT_SECURITY_POLICY);
   const runningAsRoot = process.getuid?.() === 0;
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
     headless: true,
-    args: runningAsRoot ? ["--no-sandbox"] : [],
+    args: [...(runningAsRoot ? ["--no-sandbox"] : []), ...(options.browserArgs ?? [])],
   });
   return {
     browser,
@@ -48,11 +53,14 @@ export async function startHarness(): Promise<Harness> {
   };
 }
 
-/** One harness for the test file: started before its first test, closed after its last. */
-export function useHarness(): () => Harness {
+/**
+ * One harness for the test file: started before its first test (with the options known by then), closed after
+ * its last.
+ */
+export function useHarness(options: () => HarnessOptions = () => ({})): () => Harness {
   let harness: Harness | undefined;
   beforeAll(async () => {
-    harness = await startHarness();
+    harness = await startHarness(options());
   });
   afterAll(() => harness?.close());
   return () => {
