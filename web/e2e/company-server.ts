@@ -16,6 +16,8 @@ export interface CompanyServer {
   publishableKey: string;
   /** The Chromium flag that trusts this run's certificate authority, and nothing else. */
   trustFlag: string;
+  /** A fetch from Node that trusts this run's authority, for requests the page itself does not make. */
+  send: typeof fetch;
   control(method: string, path: string, body?: unknown): Promise<unknown>;
   stop(): Promise<void>;
 }
@@ -41,6 +43,7 @@ export async function startCompanyServer(): Promise<CompanyServer> {
     backendUrl: start.backendUrl,
     publishableKey: start.publishableKey,
     trustFlag,
+    send: trustingFetch(ca),
     control: (method, path, body) => controlCall(start.control, ca, method, path, body),
     stop: () => stopChild(child),
   };
@@ -95,6 +98,32 @@ function stopChild(child: ChildProcess): Promise<void> {
     child.once("exit", () => resolve());
     child.kill("SIGTERM");
   });
+}
+
+function trustingFetch(ca: Buffer): typeof fetch {
+  return (address, init = {}) =>
+    new Promise((resolve, reject) => {
+      const headers = Object.fromEntries(new Headers(init.headers).entries());
+      const call = request(
+        new URL(String(address)),
+        { method: init.method ?? "GET", ca, headers, signal: init.signal ?? undefined },
+        (answer) => {
+          const chunks: Buffer[] = [];
+          answer.on("data", (chunk: Buffer) => chunks.push(chunk));
+          answer.on("end", () => {
+            const answerHeaders = new Headers();
+            for (const [name, value] of Object.entries(answer.headers)) {
+              if (typeof value === "string") answerHeaders.set(name, value);
+            }
+            const status = answer.statusCode ?? 500;
+            const body = status === 204 || status === 304 || init.method === "HEAD" ? null : Buffer.concat(chunks);
+            resolve(new Response(body, { status, headers: answerHeaders }));
+          });
+        },
+      );
+      call.on("error", reject);
+      call.end(init.body === undefined || init.body === null ? undefined : Buffer.from(init.body as Uint8Array));
+    });
 }
 
 function controlCall(base: string, ca: Buffer, method: string, path: string, body?: unknown): Promise<unknown> {
