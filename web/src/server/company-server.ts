@@ -42,7 +42,11 @@ export async function createCompanyServer(connection: Connection, deps: CompanyS
       autoRefreshToken: true,
       detectSessionInUrl: false,
     },
-    global: { fetch: (address, init) => fetch(address instanceof Request ? address.url : address, init) },
+    // The client only ever passes addresses; a ready-made request could carry what the door does not check.
+    global: {
+      fetch: (address, init) =>
+        address instanceof Request ? Promise.reject(new AppError("NOT_ALLOWED")) : fetch(address, init),
+    },
     realtime: { transport: guardedWebSocket(deps.origin) },
   });
   const accessToken = async () => (await supabase.auth.getSession()).data.session?.access_token ?? null;
