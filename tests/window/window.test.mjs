@@ -186,7 +186,8 @@ describe("the window", () => {
     const { bus } = driver;
     assert.deepEqual(bus.keyringCalls(), []);
     assert.deepEqual(await invoke("session_set", { key: "cva.test", value: "v" }), { value: null });
-    assert.equal(bus.keyringCalls().length > 0, true, "sealing the session store did not ask for the keyring");
+    // The monitor writes through a pipe, so its record of the call may lag the reply.
+    await waitFor(async () => bus.keyringCalls().length > 0, "sealing the session store to ask for the keyring");
     assert.equal(bus.activated(), false);
     assert.deepEqual(await invoke("session_remove", { key: "cva.test" }), { value: null });
   });
