@@ -121,7 +121,7 @@ TEST(GatewaySqlRunner, MapsTheGatewaysAnswers) {
 
   // The service key travels in both places the gateway may look.
   const json log = s.stand_in.control("GET", "requests?host=supabase.company.example&path=/pg/query").body;
-  ASSERT_FALSE(log.empty());
+  ASSERT_TRUE(log.is_array() && !log.empty());
   const json& headers = log.back().at("headers");
   EXPECT_TRUE(headers.contains("apikey"));
   EXPECT_TRUE(headers.contains("authorization"));
