@@ -27,12 +27,6 @@ Result<JsonResponse> checked_request(const ManagementApi& api, HttpMethod method
   return response;
 }
 
-bool is_project_ref(std::string_view ref) {
-  return !ref.empty() && ref.size() <= 63 && std::all_of(ref.begin(), ref.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  });
-}
-
 std::string_view string_view_of(const WipedJson& value) {
   const auto& text = value.get_ref<const WipedString&>();
   return {text.data(), text.size()};

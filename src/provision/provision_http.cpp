@@ -16,12 +16,6 @@ namespace {
 constexpr char kUserAgent[] = "CorvaneAI/" CVA_VERSION;
 constexpr std::size_t kMaxProjectRefLength = 63;
 
-bool is_project_ref(std::string_view ref) {
-  if (ref.empty() || ref.size() > kMaxProjectRefLength) return false;
-  return std::all_of(ref.begin(), ref.end(),
-                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-}
-
 // The text up to the end of the authority, as the URL standard ends it for https, and the rest.
 std::pair<std::string_view, std::string_view> split_after_authority(std::string_view url) {
   const std::size_t colon = url.find(':');
@@ -238,6 +232,12 @@ ProvisionHttp::~ProvisionHttp() = default;
 
 const std::vector<std::string>& ProvisionHttp::allowed_origins() const {
   return impl_->origins;
+}
+
+bool is_project_ref(std::string_view ref) {
+  if (ref.empty() || ref.size() > kMaxProjectRefLength) return false;
+  return std::all_of(ref.begin(), ref.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 std::optional<std::string> origin_of_https_url(std::string_view url) {

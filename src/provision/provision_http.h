@@ -23,6 +23,9 @@ inline constexpr std::chrono::seconds kDefaultProvisionTimeout{30};
 // The Supabase cloud's domain for project addresses.
 inline constexpr std::string_view kHostedProjectDomain = "supabase.co";
 
+// A cloud project's reference: 1 to 63 characters of [a-z0-9].
+bool is_project_ref(std::string_view ref);
+
 // "https://" + host, and ":" + port unless it is 443, as the backend address normaliser writes it; nothing
 // when the text is not an https URL with a host and without user information.
 std::optional<std::string> origin_of_https_url(std::string_view url);
