@@ -12,18 +12,11 @@ std::string project_path(std::string_view ref, std::string_view rest = "") {
   return "/v1/projects/" + std::string(ref) + std::string(rest);
 }
 
-// 2xx is success; 401 asks for access again; any other status is a refusal.
-Result<void> common_status(const JsonResponse& response) {
-  if (response.status >= 200 && response.status <= 299) return {};
-  if (response.status == 401) return AppError(AppError::Kind::SupabaseAccessNeeded);
-  return AppError(AppError::Kind::SupabaseRefused);
-}
-
 Result<JsonResponse> checked_request(const ManagementApi& api, HttpMethod method, std::string_view path,
                                      std::optional<WipedJson> body = std::nullopt) {
   auto response = management_request(api, method, path, std::move(body));
   if (!response) return response.error();
-  if (auto ok = common_status(*response); !ok) return ok.error();
+  if (auto ok = management_status(*response); !ok) return ok.error();
   return response;
 }
 
@@ -51,14 +44,24 @@ bool setting_matches(const WipedJson& actual, const WipedJson& required) {
 
 Result<JsonResponse> management_request(const ManagementApi& api, HttpMethod method, std::string_view path,
                                         std::optional<WipedJson> body) {
-  auto token = api.access_token();
-  if (!token) return token.error();
   JsonRequest request;
   request.method = method;
+  request.body = std::move(body);
+  return management_send(api, path, std::move(request));
+}
+
+Result<JsonResponse> management_send(const ManagementApi& api, std::string_view path, JsonRequest request) {
+  auto token = api.access_token();
+  if (!token) return token.error();
   request.url = join_url(api.base_url, path);
   request.bearer_token = std::move(*token);
-  request.body = std::move(body);
   return send_json_request(api.http, request);
+}
+
+Result<void> management_status(const JsonResponse& response) {
+  if (response.status >= 200 && response.status <= 299) return {};
+  if (response.status == 401) return AppError(AppError::Kind::SupabaseAccessNeeded);
+  return AppError(AppError::Kind::SupabaseRefused);
 }
 
 Result<std::string> project_ref_of(const SetupState& state) {
@@ -118,7 +121,7 @@ Result<std::string> create_project(const ManagementApi& api, const NewProject& p
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (lower.find("free projects") != std::string::npos) return AppError(AppError::Kind::SupabaseFreeLimit);
   }
-  if (auto ok = common_status(*response); !ok) return ok.error();
+  if (auto ok = management_status(*response); !ok) return ok.error();
   if (!response->json || !response->json->is_object()) return AppError(AppError::Kind::SupabaseRefused);
   const auto ref = response->json->find("ref");
   if (ref == response->json->end() || !ref->is_string() || !is_project_ref(string_view_of(*ref)))

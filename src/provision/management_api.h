@@ -33,6 +33,11 @@ inline constexpr std::string_view kProjectRegion = "ap-south-1";
 // One request with a fresh token as bearer and a 30-second time-out; the token source's failure is returned.
 Result<JsonResponse> management_request(const ManagementApi& api, HttpMethod method, std::string_view path,
                                         std::optional<WipedJson> body = std::nullopt);
+// The same for a request made by the caller, sent to `path` of the Management API.
+Result<JsonResponse> management_send(const ManagementApi& api, std::string_view path, JsonRequest request);
+
+// 2xx is success; 401 is "SUPABASE_ACCESS_NEEDED"; any other status "SUPABASE_REFUSED".
+Result<void> management_status(const JsonResponse& response);
 
 // The stored project reference; "INTERNAL" without one.
 Result<std::string> project_ref_of(const SetupState& state);

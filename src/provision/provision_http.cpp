@@ -322,7 +322,7 @@ Result<void> write_request(const JsonRequest& request, HeaderList& headers, Wipe
       return AppError::internal();
     }
     if (!has_content_type) built = built && headers.add("Content-Type", "application/json");
-  } else if (!has_content_type) {
+  } else if (!has_content_type && request.multipart.empty()) {
     built = built && headers.remove("Content-Type");
   }
   if (!built) return AppError::internal();
@@ -333,8 +333,28 @@ struct PreparedRequest {
   const std::string& url;
   const HeaderList& headers;
   const WipedString& body;
+  curl_mime* form;
   AnswerReader& reader;
 };
+
+// The multipart body as the library writes it; nothing when a part cannot be added.
+curl_mime* build_form(CURL* handle, const std::vector<MultipartPart>& parts) {
+  curl_mime* form = curl_mime_init(handle);
+  bool built = form != nullptr;
+  for (const MultipartPart& part : parts) {
+    curl_mimepart* added = built ? curl_mime_addpart(form) : nullptr;
+    built = added && curl_mime_name(added, part.name.c_str()) == CURLE_OK &&
+            curl_mime_data(added, reinterpret_cast<const char*>(part.data.data()), part.data.size()) ==
+                CURLE_OK &&
+            (!part.file_name || curl_mime_filename(added, part.file_name->c_str()) == CURLE_OK) &&
+            (!part.content_type || curl_mime_type(added, part.content_type->c_str()) == CURLE_OK);
+  }
+  if (!built) {
+    curl_mime_free(form);
+    return nullptr;
+  }
+  return form;
+}
 
 CURLcode set_request_options(CURL* handle, const ProvisionHttp::Impl& client, const JsonRequest& request,
                              const PreparedRequest& prepared) {
@@ -372,7 +392,9 @@ CURLcode set_request_options(CURL* handle, const ProvisionHttp::Impl& client, co
       option(CURLOPT_CUSTOMREQUEST, "PATCH");
       break;
   }
-  if (request.method != HttpMethod::get) {
+  if (prepared.form) {
+    option(CURLOPT_MIMEPOST, prepared.form);
+  } else if (request.method != HttpMethod::get) {
     option(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(prepared.body.size()));
     option(CURLOPT_POSTFIELDS, prepared.body.c_str());
   }
@@ -416,9 +438,19 @@ Result<JsonResponse> send_json_request(ProvisionHttp& http, const JsonRequest& r
   curl_easy_reset(handle);
   AnswerReader reader;
   reader.handle = handle;
-  if (set_request_options(handle, *http.impl_, request, {*url, headers, body, reader}) != CURLE_OK)
+  curl_mime* form = nullptr;
+  if (!request.multipart.empty()) {
+    if (request.body || request.method != HttpMethod::post) return AppError::internal();
+    form = build_form(handle, request.multipart);
+    if (!form) return AppError::internal();
+  }
+  if (set_request_options(handle, *http.impl_, request, {*url, headers, body, form, reader}) != CURLE_OK) {
+    curl_mime_free(form);
     return AppError::internal();
+  }
   const CURLcode done = curl_easy_perform(handle);
+  curl_easy_setopt(handle, CURLOPT_MIMEPOST, nullptr);
+  curl_mime_free(form);
   // Nothing of this request may reach the next one on the same handle.
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);

@@ -13,6 +13,7 @@
 
 #include "core/app_error.h"
 #include "core/secret.h"
+#include "core/util.h"
 #include "core/wiped_json.h"
 
 namespace cva {
@@ -80,6 +81,14 @@ Result<ProvisionHttp> build_http_client(std::vector<std::string> allowed, Provis
 
 enum class HttpMethod : std::uint8_t { get, post, patch };
 
+// One part of a multipart/form-data body; its length is always known, so the body's length is sent.
+struct MultipartPart {
+  std::string name;
+  std::optional<std::string> file_name;
+  std::optional<std::string> content_type;
+  Bytes data;
+};
+
 struct JsonRequest {
   HttpMethod method = HttpMethod::get;
   std::string url;
@@ -89,6 +98,8 @@ struct JsonRequest {
   std::optional<SecretString> bearer_token;
   // Written compactly, object members in ascending byte order of their names.
   std::optional<WipedJson> body;
+  // Sent in place of a JSON body when not empty, with the boundary the HTTP library chooses.
+  std::vector<MultipartPart> multipart;
 };
 
 struct JsonResponse {
