@@ -39,8 +39,8 @@ constexpr std::array kCommands = {
     CommandSpec{"provision_state_load", T, run_command<provision_state_load>},
     CommandSpec{"provision_setup_secret", T, run_command<provision_setup_secret>},
     CommandSpec{"provision_mark_step", T, run_command<provision_mark_step>},
-    CommandSpec{"provision_clear", T, run_command<provision_clear>},
     CommandSpec{"provision_forget_supabase_access", T, not_built_yet},  // TODO(access token issue)
+    CommandSpec{"provision_clear", T, run_command<provision_clear>},
     CommandSpec{"provision_oauth_begin", T, not_built_yet},             // TODO(OAuth sign-in issue)
     CommandSpec{"provision_oauth_cancel", I, run_command<provision_oauth_cancel>},
     CommandSpec{"provision_use_access_token", T, not_built_yet},        // TODO(access token issue)
@@ -90,7 +90,8 @@ bool invoke_handler(CommandContext& ctx, std::span<const CommandSpec> table, Com
     return true;
   }
   auto owned = std::make_shared<CommandRequest>(std::move(request));
-  ctx.workers.run_blocking([&ctx, handler = spec->handler, owned] { handler(ctx, *owned); });
+  if (!ctx.workers.run_blocking([&ctx, handler = spec->handler, owned] { handler(ctx, *owned); }))
+    owned->reply.send(CommandReply::error(AppError::internal()));
   return true;
 }
 

@@ -2,12 +2,24 @@
 
 #include <openssl/crypto.h>
 
+#include <system_error>
 #include <thread>
 
 namespace cva {
 
-WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout)
-    : max_threads_(max_threads ? max_threads : 1), idle_timeout_(idle_timeout) {}
+bool WorkerPool::start_system_thread(std::function<void()> run) {
+  try {
+    std::thread(std::move(run)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout, ThreadStarter start_thread)
+    : max_threads_(max_threads ? max_threads : 1),
+      idle_timeout_(idle_timeout),
+      start_thread_(std::move(start_thread)) {}
 
 WorkerPool::~WorkerPool() {
   std::unique_lock lock(mutex_);
@@ -16,15 +28,23 @@ WorkerPool::~WorkerPool() {
   all_ended_.wait(lock, [this] { return threads_ == 0; });
 }
 
-void WorkerPool::run_blocking(std::function<void()> work) {
-  std::lock_guard lock(mutex_);
-  queue_.push_back(std::move(work));
-  // Each waiting item needs its own idle thread; a woken thread counts as idle until it takes its item.
-  if (idle_ > 0) work_ready_.notify_one();
-  if (queue_.size() > idle_ && threads_ < max_threads_) {
+bool WorkerPool::run_blocking(std::function<void()> work) {
+  std::function<void()> refused;  // released after the lock, as its captures may post replies
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
+    // Each waiting item needs its own idle thread; a woken thread counts as idle until it takes its item.
+    if (idle_ > 0) work_ready_.notify_one();
+    if (queue_.size() <= idle_ || threads_ >= max_threads_) return true;
     ++threads_;
-    std::thread([this] { worker_loop(); }).detach();
+    if (start_thread_([this] { worker_loop(); })) return true;
+    --threads_;
+    // A running thread takes the item later; with none, nothing ever would.
+    if (threads_ > 0) return true;
+    refused = std::move(queue_.back());
+    queue_.pop_back();
   }
+  return false;
 }
 
 std::size_t WorkerPool::thread_count() const {

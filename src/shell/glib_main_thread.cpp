@@ -11,18 +11,24 @@ void GlibMainThread::post_to_main(std::function<void()> work) {
   queue_.push_back(std::move(work));
   if (scheduled_) return;
   scheduled_ = true;
-  g_idle_add_full(G_PRIORITY_DEFAULT, &GlibMainThread::drain, this, nullptr);
+  g_idle_add_full(G_PRIORITY_DEFAULT, &GlibMainThread::run_next, this, nullptr);
 }
 
-int GlibMainThread::drain(void* self) {
+// One item per dispatch. An item that spins a nested main loop cannot let later items overtake the rest of
+// the queue: GLib does not re-enter a source while it is dispatching, so they wait until the item returns.
+int GlibMainThread::run_next(void* self) {
   auto* thread = static_cast<GlibMainThread*>(self);
-  std::deque<std::function<void()>> batch;
+  std::function<void()> work;
   {
     std::lock_guard lock(thread->mutex_);
-    batch.swap(thread->queue_);
-    thread->scheduled_ = false;
+    work = std::move(thread->queue_.front());
+    thread->queue_.pop_front();
   }
-  for (auto& work : batch) work();
+  work();
+  work = nullptr;
+  std::lock_guard lock(thread->mutex_);
+  if (!thread->queue_.empty()) return G_SOURCE_CONTINUE;
+  thread->scheduled_ = false;
   return G_SOURCE_REMOVE;
 }
 

@@ -18,7 +18,7 @@ class GlibMainThread final : public MainThread {
   bool is_main_thread() const override { return std::this_thread::get_id() == owner_; }
 
  private:
-  static int drain(void* self);
+  static int run_next(void* self);
 
   std::thread::id owner_;
   std::mutex mutex_;

@@ -15,6 +15,18 @@ std::string view_background(WebKitWebView* view) {
   return css_hex({byte(color.red), byte(color.green), byte(color.blue), byte(color.alpha)});
 }
 
+// The dialogs open over the window, as the user would see them.
+std::vector<GtkDialog*> open_dialogs() {
+  std::vector<GtkDialog*> dialogs;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    if (GTK_IS_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+      dialogs.push_back(GTK_DIALOG(item->data));
+  }
+  g_list_free(toplevels);
+  return dialogs;
+}
+
 class TestWindowCommands final : public ShellPlugin {
  public:
   explicit TestWindowCommands(MainThread& main) : main_(main) {}
@@ -33,6 +45,7 @@ class TestWindowCommands final : public ShellPlugin {
           {"minHeight", min_height},
           {"windowBackground", background ? css_hex(*background) : ""},
           {"viewBackground", view_background(window.web_view())},
+          {"openDialogs", open_dialogs().size()},
       }));
       return true;
     }
@@ -46,6 +59,12 @@ class TestWindowCommands final : public ShellPlugin {
       g_object_set(gtk_widget_get_settings(GTK_WIDGET(window.gtk_window())),
                    "gtk-application-prefer-dark-theme", dark, nullptr);
       request.reply.send(CommandReply::json(nullptr));
+      return true;
+    }
+    if (request.name == "test_cancel_dialogs") {
+      const auto dialogs = open_dialogs();
+      for (GtkDialog* dialog : dialogs) gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+      request.reply.send(CommandReply::json(dialogs.size()));
       return true;
     }
     return false;

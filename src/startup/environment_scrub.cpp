@@ -11,17 +11,18 @@ namespace cva {
 namespace {
 
 constexpr std::string_view kWebView2Prefix = "WEBVIEW2_";
-// WebKitGTK opens a remote inspector on a socket or port when these are set.
-constexpr std::array<std::string_view, 2> kInspectorVariables = {"WEBKIT_INSPECTOR_SERVER",
-                                                                 "WEBKIT_INSPECTOR_HTTP_SERVER"};
+// WebKitGTK opens a remote inspector on a socket or port, or runs its web processes unconfined, when these are
+// set.
+constexpr std::array<std::string_view, 3> kWebKitVariables = {
+    "WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"};
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
 bool is_scrubbed_variable(std::string_view name) {
-  for (auto inspector : kInspectorVariables) {
-    if (name == inspector) return true;
+  for (auto variable : kWebKitVariables) {
+    if (name == variable) return true;
   }
   if (name.size() <= kWebView2Prefix.size()) return false;
   for (std::size_t i = 0; i < kWebView2Prefix.size(); ++i) {

@@ -10,7 +10,7 @@
 namespace cva {
 
 // True for a variable the web view would obey in place of the host's own settings: a name of at least ten
-// bytes starting with "WEBVIEW2_" in any ASCII case, or one of WebKitGTK's remote-inspector switches.
+// bytes starting with "WEBVIEW2_" in any ASCII case, or one of WebKitGTK's remote-inspector or sandbox switches.
 bool is_scrubbed_variable(std::string_view name);
 
 // Walks "NAME=value" entries from `*cursor` and yields the next scrubbed name, advancing past it.

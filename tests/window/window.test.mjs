@@ -265,6 +265,31 @@ describe("the window", () => {
     assert.deepEqual(result, { reply: "done", seenAtReply: 500, inOrder: true });
   });
 
+  test("a file dialog opening amid channel messages keeps every message before its reply", async () => {
+    // Two commands report while the dialog opens between them, then twice more with it open.
+    const runs = await driver.run(`
+      const progress = () => {
+        const seen = [];
+        const channel = window.__CVA_IPC__.channel((message) => seen.push(message.index));
+        return window.__CVA_IPC__.invoke("test_progress", { count: 10000, onProgress: channel })
+          .then(() => ({ seenAtReply: seen.length, inOrder: seen.every((index, i) => index === i) }));
+      };
+      const runs = [];
+      for (let run = 0; run < 3; ++run) {
+        const first = progress();
+        if (run === 0) {
+          window.__picked = window.__CVA_IPC__.invoke("upload_pick", { extensions: ["txt"] })
+            .then((value) => ({ value }), (failure) => ({ failure }));
+        }
+        runs.push(...(await Promise.all([first, progress()])));
+      }
+      return runs;`);
+    assert.deepEqual(runs, Array(6).fill({ seenAtReply: 10000, inOrder: true }));
+    assert.equal((await windowState()).openDialogs, 1);
+    assert.deepEqual(await invoke("test_cancel_dialogs"), { value: 1 });
+    assert.deepEqual(await driver.run("return await window.__picked;"), { value: null });
+  });
+
   test("a call from another origin is refused and runs nothing", async () => {
     const before = (await invoke("test_count")).value;
     await driver.run(`

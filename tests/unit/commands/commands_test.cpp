@@ -240,7 +240,7 @@ TEST(WorkerPool, RunsBlockingWorkSideBySideUpToItsCap) {
   {
     WorkerPool pool(3, 50ms);
     for (int i = 0; i < 9; ++i) {
-      pool.run_blocking([&] {
+      (void)pool.run_blocking([&] {
         const int now = ++running;
         int seen = peak.load();
         while (now > seen && !peak.compare_exchange_weak(seen, now)) {
@@ -258,13 +258,28 @@ TEST(WorkerPool, RunsBlockingWorkSideBySideUpToItsCap) {
 TEST(WorkerPool, IdleThreadsEnd) {
   WorkerPool pool(4, 20ms);
   std::atomic<int> done{0};
-  for (int i = 0; i < 4; ++i) pool.run_blocking([&] { ++done; });
+  for (int i = 0; i < 4; ++i) (void)pool.run_blocking([&] { ++done; });
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while ((done < 4 || pool.thread_count() > 0) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(done, 4);
   EXPECT_EQ(pool.thread_count(), 0u);
+}
+
+TEST(WorkerPool, ATaskNoThreadCanRunAnswersInternal) {
+  AppState state;
+  QueuedMainThread main;
+  WorkerPool refusing(4, 50ms, [](std::function<void()>) { return false; });
+  CommandContext ctx{state, main, refusing, test::fake_environment({})};
+  std::optional<CommandReply> answer;
+  CommandRequest request{"add", {{"amount", 1}, {"label", "x"}}, std::nullopt, {},
+                         ReplyChannel(main, [&](CommandReply reply) { answer = std::move(reply); })};
+  ASSERT_TRUE(invoke_handler(ctx, kTestTable, request));
+  main.drain();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(test::failure_code(*answer), "INTERNAL");
+  EXPECT_EQ(refusing.thread_count(), 0u);
 }
 
 }  // namespace

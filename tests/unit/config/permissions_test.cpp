@@ -38,8 +38,22 @@ TEST(Permissions, CatalogueHasAnAllowAndADenyPerCommandSortedByIdentifier) {
   const auto* deny = find("deny-upload-hash");
   ASSERT_NE(deny, nullptr);
   EXPECT_EQ(deny->denies, std::vector<std::string>{"upload_hash"});
-  EXPECT_EQ(default_permission_set().size(), 42u);
-  EXPECT_EQ(default_permission_set().front(), "allow-app-info");
+}
+
+TEST(Permissions, DefaultSetAllowsEveryCommandInItsFixedOrder) {
+  constexpr std::string_view kOrder[] = {
+      "app-info", "device-info", "device-sign", "connection-parse", "connection-save", "connection-load",
+      "connection-clear", "connection-code-file", "provision-state-load", "provision-setup-secret",
+      "provision-mark-step", "provision-forget-supabase-access", "provision-clear", "provision-oauth-begin",
+      "provision-oauth-cancel", "provision-use-access-token", "provision-list-projects", "provision-run",
+      "provision-update-server", "open-guide", "open-provider-site", "update-check", "update-install",
+      "session-get", "session-set", "session-remove", "session-clear", "save-file", "show-in-folder",
+      "upload-pick", "upload-hash", "upload-read", "upload-cancel", "upload-release", "preview-cache-begin",
+      "preview-cache-append", "preview-cache-finish", "preview-cache-read", "preview-cache-save",
+      "preview-cache-release", "sync-shortcuts", "set-window-icon"};
+  std::vector<std::string> expected;
+  for (auto name : kOrder) expected.push_back("allow-" + std::string(name));
+  EXPECT_EQ(default_permission_set(), expected);
 }
 
 TEST(Permissions, OnlyTheMainWindowOnLocalPagesMayCall) {

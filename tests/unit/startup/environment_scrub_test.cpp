@@ -7,7 +7,7 @@
 namespace cva {
 namespace {
 
-TEST(EnvironmentScrub, SelectsWebView2AndInspectorNames) {
+TEST(EnvironmentScrub, SelectsWebView2InspectorAndSandboxNames) {
   struct Case {
     std::string_view name;
     bool selected;
@@ -23,6 +23,8 @@ TEST(EnvironmentScrub, SelectsWebView2AndInspectorNames) {
       {"WEBKIT_INSPECTOR_SERVER", true},
       {"WEBKIT_INSPECTOR_HTTP_SERVER", true},
       {"webkit_inspector_server", false},
+      {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", true},
+      {"WEBKIT_DISABLE_SANDBOX", false},
       {"PATH", false},
   };
   for (const auto& c : kCases) EXPECT_EQ(is_scrubbed_variable(c.name), c.selected) << c.name;
