@@ -151,7 +151,7 @@ int run_bench() {
                                             "user-content-manager", scripts.get(), nullptr));
   PageDelivery delivery(bench.view);
   IpcScheme ipc_scheme(
-      main, {
+      main, workers, {
                 .label_of = [](WebKitWebView*) -> std::string_view { return "main"; },
                 .delivery_of = [&delivery](WebKitWebView*) { return &delivery; },
                 .permits = [](std::string_view, std::string_view, std::string_view) { return true; },

@@ -11,13 +11,11 @@
 #include <variant>
 
 #include "commands/main_thread.h"
+#include "commands/wiped_json.h"
 #include "core/app_error.h"
 #include "core/util.h"
 
 namespace cva {
-
-// Objects keep their members in the order they were built, so replies come out in the order written.
-using Json = nlohmann::ordered_json;
 
 // What goes back to the page for one call.
 struct CommandReply {
@@ -80,13 +78,14 @@ class ProgressChannel {
 
 // A raw body with its headers, for the one command that takes bytes.
 struct RawBody {
+  using Headers = std::map<std::string, std::string, std::less<>>;
   Bytes bytes;
-  std::map<std::string, std::string, std::less<>> headers;  // names in lower case
+  Headers headers;  // names in lower case
 };
 
 struct CommandRequest {
   std::string name;
-  Json args = Json::object();
+  WipedJson args;  // may carry secrets: wiped when the call ends
   std::optional<RawBody> raw;
   ChannelSink channel_sink;
   ReplyChannel reply;

@@ -35,7 +35,10 @@ std::optional<SecretString> SecretJsonReader::string() {
     }
     if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
     if (c != '\\') {
-      out.append(std::string_view(&c, 1));
+      // A run of plain characters is appended at once: long values (a file as base64url) are mostly that.
+      const std::size_t start = pos_ - 1;
+      while (!at_end() && peek() != '"' && peek() != '\\' && static_cast<unsigned char>(peek()) >= 0x20) ++pos_;
+      out.append(std::string_view(reinterpret_cast<const char*>(text_.data()) + start, pos_ - start));
       continue;
     }
     if (at_end()) return std::nullopt;
@@ -111,6 +114,12 @@ bool SecretJsonReader::skip_value(int max_depth) {
   }
   if (consume_word("true") || consume_word("false") || consume_word("null")) return true;
   return skip_number();
+}
+
+std::optional<std::string_view> SecretJsonReader::number() {
+  const std::size_t start = pos_;
+  if (!skip_number()) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(text_.data()) + start, pos_ - start);
 }
 
 std::optional<char32_t> SecretJsonReader::hex4() {

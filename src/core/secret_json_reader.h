@@ -37,6 +37,8 @@ class SecretJsonReader {
   std::optional<SecretString> string();
   // Passes over one JSON value of any kind, nested at most `max_depth` deep; false when it is not JSON.
   bool skip_value(int max_depth = 64);
+  // The text of one JSON number as the grammar has it; a digit after a leading zero is left unread.
+  std::optional<std::string_view> number();
   // A JSON number; nothing unless it is a non-negative integer without fraction or exponent. Values past
   // `cap` read as `cap`.
   std::optional<std::uint64_t> non_negative_integer(std::uint64_t cap);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "commands/request_body.h"
+
 namespace cva {
 namespace {
 
@@ -47,7 +49,9 @@ gboolean answer_stream_close(GInputStream*, GCancellable*, GError**) {
 }
 
 void answer_stream_finalize(GObject* object) {
-  delete reinterpret_cast<AnswerStream*>(object)->bytes;
+  Bytes* bytes = reinterpret_cast<AnswerStream*>(object)->bytes;
+  if (bytes) wipe_bytes(*bytes);  // an answer may carry a secret
+  delete bytes;
   G_OBJECT_CLASS(answer_stream_parent_class)->finalize(object);
 }
 

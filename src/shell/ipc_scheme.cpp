@@ -6,15 +6,14 @@
 #include <cctype>
 #include <memory>
 
+#include "commands/request_body.h"
 #include "config/permissions.h"
-#include "shell/answer_stream.h"
 #include "os/glib_handles.h"
+#include "shell/answer_stream.h"
 
 namespace cva {
 namespace {
 
-// Enough for the largest JSON call (a 100 MiB file as base64url) and far below what would exhaust memory.
-constexpr std::size_t kMaxBodyBytes = 160u << 20;
 constexpr std::size_t kMaxCommandNameBytes = 128;
 
 struct Answer {
@@ -30,9 +29,9 @@ Answer answer_for(CommandReply reply) {
       return {200, "application/octet-stream", std::move(reply.bytes), true};
     case CommandReply::Kind::Value:
     case CommandReply::Kind::Failure: {
-      const std::string text = reply.value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      // The stream wipes the text when WebKit is done with it.
       return {reply.kind == CommandReply::Kind::Value ? 200u : 400u, "application/json",
-              Bytes(text.begin(), text.end()), true};
+              take_json_text(reply.value), true};
     }
   }
   return {500, "application/json", {}, false};
@@ -69,23 +68,6 @@ std::optional<std::string> command_name(WebKitURISchemeRequest* request) {
   return text;
 }
 
-// The whole body, or nothing when it is longer than the limit or cannot be read.
-std::optional<Bytes> read_body(WebKitURISchemeRequest* request) {
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  Bytes body;
-  if (!stream) return body;
-  auto owned = GObjectRef<GInputStream>::adopt(stream);
-  guint8 piece[64 * 1024];
-  for (;;) {
-    GErrorOwner error;
-    const gssize n = g_input_stream_read(stream, piece, sizeof(piece), nullptr, error.out());
-    if (n < 0) return std::nullopt;
-    if (n == 0) return body;
-    if (body.size() + static_cast<std::size_t>(n) > kMaxBodyBytes) return std::nullopt;
-    body.insert(body.end(), piece, piece + n);
-  }
-}
-
 std::string lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -107,6 +89,23 @@ void IpcScheme::on_request(WebKitURISchemeRequest* request, gpointer self) {
   static_cast<IpcScheme*>(self)->handle(request);
 }
 
+// A call between the main thread's checks and its dispatch. The stream is released on the main thread, where
+// WebKit keeps its request objects.
+struct IpcScheme::PendingCall {
+  std::string name;
+  bool raw = false;
+  RawBody::Headers raw_headers;
+  std::optional<std::uint64_t> declared_length;
+  GObjectRef<GInputStream> body;
+  PageDelivery* delivery = nullptr;
+  std::uint64_t page = 0;
+  std::shared_ptr<GWeak<WebKitURISchemeRequest>> request;
+  // Filled on the worker:
+  WipedJson args;
+  std::optional<RawBody> raw_body;
+  std::optional<std::string> refusal;
+};
+
 void IpcScheme::handle(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const std::string origin = header(headers, "Origin");
@@ -123,30 +122,68 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
     return respond(request, refusal("command " + *name + " not allowed", local));
   }
 
-  auto body = read_body(request);
-  if (!body) return respond(request, refusal("request body too large or unreadable", true));
-  Json args = Json::object();
-  std::optional<RawBody> raw;
-  const std::string content_type = lower(header(headers, "Content-Type"));
-  if (content_type.starts_with("application/octet-stream")) {
-    raw = RawBody{std::move(*body), {}};
+  // Reading and parsing a large body takes long: a worker does it, so the main thread stays free.
+  auto call = std::make_shared<PendingCall>();
+  call->name = std::move(*name);
+  call->raw = lower(header(headers, "Content-Type")).starts_with("application/octet-stream");
+  if (call->raw) {
     SoupMessageHeadersIter it;
     const char *header_name = nullptr, *value = nullptr;
     soup_message_headers_iter_init(&it, headers);
     while (soup_message_headers_iter_next(&it, &header_name, &value))
-      raw->headers.emplace(lower(header_name), value);
-  } else if (!body->empty()) {
-    args = Json::parse(body->begin(), body->end(), nullptr, false);
-    if (!args.is_object()) return respond(request, refusal("arguments must be a JSON object", true));
+      call->raw_headers.emplace(lower(header_name), value);
   }
+  call->declared_length = parse_body_length(header(headers, kBodyLengthHeader));
+  call->body = GObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  call->delivery = delivery;
+  call->page = delivery->current_page();
+  call->request = std::make_shared<GWeak<WebKitURISchemeRequest>>(request);
+  if (!workers_.run_blocking([this, call] { read_call(call); })) {
+    return respond(request, refusal(app_error_code(AppError::internal()), true));
+  }
+}
 
-  auto pending = std::make_shared<GWeak<WebKitURISchemeRequest>>(request);
-  CommandRequest call{
-      .name = *name,
-      .args = std::move(args),
-      .raw = std::move(raw),
+void IpcScheme::read_call(const std::shared_ptr<PendingCall>& pending) {
+  PendingCall& call = *pending;
+  std::optional<Bytes> body = Bytes();
+  if (call.body) {
+    GInputStream* stream = call.body.get();
+    body = read_request_body(call.declared_length, [stream](std::span<std::uint8_t> into) -> std::ptrdiff_t {
+      GErrorOwner error;
+      return g_input_stream_read(stream, into.data(), into.size(), nullptr, error.out());
+    });
+  }
+  if (!body) {
+    call.refusal = "request body too large or unreadable";
+  } else if (call.raw) {
+    call.raw_body = RawBody{std::move(*body), std::move(call.raw_headers)};
+  } else {
+    if (!body->empty()) {
+      if (auto args = parse_json_object(*body)) {
+        call.args = std::move(*args);
+      } else {
+        call.refusal = "arguments must be a JSON object";
+      }
+    }
+    wipe_bytes(*body);
+  }
+  main_.post_to_main([this, pending] { dispatch(*pending); });
+}
+
+void IpcScheme::dispatch(PendingCall& call) {
+  call.body = {};
+  auto pending = call.request;
+  if (call.refusal) {
+    if (auto live = pending->get()) respond(live.get(), refusal(*call.refusal, true));
+    return;
+  }
+  PageDelivery* delivery = call.delivery;
+  CommandRequest request{
+      .name = call.name,
+      .args = std::move(call.args),
+      .raw = std::move(call.raw_body),
       .channel_sink =
-          [delivery, page = delivery->current_page()](std::uint64_t channel, const Json& message) {
+          [delivery, page = call.page](std::uint64_t channel, const Json& message) {
             delivery->deliver(page, channel, message.dump(-1, ' ', false, Json::error_handler_t::replace));
           },
       .reply = ReplyChannel(main_,
@@ -157,7 +194,7 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
                               });
                             }),
   };
-  if (!routes_.handle(call)) call.reply.send(CommandReply::failure("command " + *name + " not found"));
+  if (!routes_.handle(request)) request.reply.send(CommandReply::failure("command " + call.name + " not found"));
 }
 
 }  // namespace cva

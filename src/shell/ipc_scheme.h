@@ -3,10 +3,12 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "commands/command_request.h"
 #include "commands/main_thread.h"
+#include "commands/worker_pool.h"
 #include "shell/page_delivery.h"
 #include "shell/shell.h"
 
@@ -17,7 +19,8 @@ inline constexpr char kIpcScheme[] = "ipc";
 // The page's command channel: POST ipc://localhost/<command> with a JSON object of arguments, or raw bytes
 // (application/octet-stream) with their parameters in headers. The answer is JSON or raw bytes; a failure is
 // status 400 with a bare JSON string. Nothing runs unless the page's origin, the calling view's window and
-// the permission table all allow the call.
+// the permission table all allow the call. Those checks run on the main thread; the body is read and parsed
+// on a worker, and the call comes back to the main thread for dispatch.
 class IpcScheme {
  public:
   struct Routes {
@@ -29,14 +32,19 @@ class IpcScheme {
     Shell::CommandHandler handle;
   };
 
-  IpcScheme(MainThread& main, Routes routes) : main_(main), routes_(std::move(routes)) {}
+  IpcScheme(MainThread& main, WorkerPool& workers, Routes routes)
+      : main_(main), workers_(workers), routes_(std::move(routes)) {}
   void register_on(WebKitWebContext* context);
 
  private:
   static void on_request(WebKitURISchemeRequest* request, gpointer self);
+  struct PendingCall;
   void handle(WebKitURISchemeRequest* request);
+  void read_call(const std::shared_ptr<PendingCall>& call);
+  void dispatch(PendingCall& call);
 
   MainThread& main_;
+  WorkerPool& workers_;
   Routes routes_;
 };
 

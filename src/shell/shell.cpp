@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "commands/worker_pool.h"
 #include "os/web_sandbox_check.h"
 #include "shell/app_scheme.h"
 #include "shell/automation.h"
@@ -17,6 +18,11 @@
 #include "shell/web_context.h"
 
 namespace cva {
+namespace {
+
+constexpr std::size_t kBodyReaderThreads = 8;
+
+}  // namespace
 
 struct Shell::Impl {
   explicit Impl(std::vector<std::string> arguments) : args(std::move(arguments)), shell_commands(main) {
@@ -48,6 +54,8 @@ struct Shell::Impl {
   // Started with the shell, so that its trial overlaps the configuration's build.
   std::optional<WebSandboxCheck> sandbox_check;
   GlibMainThread main;
+  // Reads and parses request bodies off the main thread.
+  WorkerPool body_readers{kBodyReaderThreads};
   std::vector<std::shared_ptr<ShellPlugin>> plugins;
   SetupHook setup;
   WindowEventHandler window_event;
@@ -113,7 +121,7 @@ Expected<int, std::string> Shell::run(const AppContext& context) {
   shell.app_scheme = std::make_unique<AppScheme>(context.assets);
   shell.app_scheme->register_on(shell.context.get());
   shell.ipc_scheme = std::make_unique<IpcScheme>(
-      shell.main, IpcScheme::Routes{
+      shell.main, shell.body_readers, IpcScheme::Routes{
                       .label_of = [&shell](WebKitWebView* view) -> std::string_view {
                         return shell.window && shell.window->web_view() == view ? shell.window->label() : "";
                       },

@@ -15,8 +15,10 @@
         body = payload;
       } else {
         headers["Content-Type"] = "application/json";
-        body = JSON.stringify(payload ?? {});
+        body = new TextEncoder().encode(JSON.stringify(payload ?? {}));
       }
+      // The host sizes its buffer from this; a page cannot set Content-Length itself.
+      headers["Cva-Body-Length"] = String(body.byteLength);
       const response = await fetch("ipc://localhost/" + encodeURIComponent(command), { method: "POST", headers, body });
       const type = response.headers.get("Content-Type") ?? "";
       const value = type.startsWith("application/octet-stream") ? await response.arrayBuffer() : await response.json();

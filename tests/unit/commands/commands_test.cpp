@@ -273,7 +273,7 @@ TEST(WorkerPool, ATaskNoThreadCanRunAnswersInternal) {
   WorkerPool refusing(4, 50ms, [](std::function<void()>) { return false; });
   CommandContext ctx{state, main, refusing, test::fake_environment({})};
   std::optional<CommandReply> answer;
-  CommandRequest request{"add", {{"amount", 1}, {"label", "x"}}, std::nullopt, {},
+  CommandRequest request{"add", Json{{"amount", 1}, {"label", "x"}}, std::nullopt, {},
                          ReplyChannel(main, [&](CommandReply reply) { answer = std::move(reply); })};
   ASSERT_TRUE(invoke_handler(ctx, kTestTable, request));
   main.drain();

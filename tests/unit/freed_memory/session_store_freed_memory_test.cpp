@@ -1,5 +1,5 @@
-// Its own executable: it replaces the global deallocation functions to look into every block the store's
-// reading frees.
+// Its own executable: it replaces the global deallocation functions to look into every block that the store's
+// reading, and a session call from body to answer, free.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -10,6 +10,8 @@
 #include <new>
 #include <string>
 
+#include "commands/commands.h"
+#include "commands/request_body.h"
 #include "protect/hidden.h"
 #include "protect/protected_file.h"
 #include "session/session_store.h"
@@ -70,6 +72,67 @@ TEST(SessionStoreReading, LeavesNoValueInFreedMemory) {
   }
   g_watching = false;
   EXPECT_EQ(g_blocks_with_marker.load(), 0);
+}
+
+// One call through the transport's steps: the body read in pieces and parsed, the command run on a worker, the
+// answer made into text; every buffer of the call is released before this returns, except the text.
+Bytes answer_call(CommandContext& ctx, QueuedMainThread& main, const std::string& name, const SecretBytes& body,
+                  bool declare_length) {
+  std::size_t offset = 0;
+  auto read = [&](std::span<std::uint8_t> into) -> std::ptrdiff_t {
+    const std::size_t n = std::min({into.size(), body.size() - offset, std::size_t{4096}});
+    std::memcpy(into.data(), body.data() + offset, n);
+    offset += n;
+    return static_cast<std::ptrdiff_t>(n);
+  };
+  auto bytes = read_request_body(declare_length ? std::optional<std::uint64_t>(body.size()) : std::nullopt, read);
+  if (!bytes) return {};
+  auto args = parse_json_object(*bytes);
+  wipe_bytes(*bytes);
+  if (!args) return {};
+  std::optional<CommandReply> reply;
+  {
+    CommandRequest request{name, std::move(*args), std::nullopt, {},
+                           ReplyChannel(main, [&reply](CommandReply r) { reply = std::move(r); })};
+    if (!invoke_handler(ctx, request)) return {};
+  }
+  while (!reply) main.drain_waiting(std::chrono::milliseconds(10));
+  return take_json_text(reply->value);
+}
+
+bool holds_marker(const Bytes& text) {
+  return std::search(text.begin(), text.end(), kMarker, kMarker + sizeof(kMarker) - 1) != text.end();
+}
+
+TEST(SessionCall, LeavesNoValueInFreedMemoryFromBodyToAnswer) {
+  test::TempDir dir;
+  AppState state;
+  QueuedMainThread main;
+  WorkerPool workers(2);
+  CommandContext ctx{state, main, workers, test::fake_environment({{"XDG_DATA_HOME", dir.path().string()}})};
+  ctx.key_source = make_key_file_source;
+  std::string token;
+  while (token.size() < 64 * 1024) token += kMarker;
+  std::string set_text = R"({"key":"sb-auth-token","value":")" + token + R"("})";
+  const SecretBytes set_body(as_bytes(set_text));
+  std::fill(set_text.begin(), set_text.end(), '\0');
+  std::fill(token.begin(), token.end(), '\0');
+  const SecretBytes get_body(as_bytes(std::string_view(R"({"key":"sb-auth-token"})")));
+  // The first call loads the store and its key, which stay for the process; only calls are watched.
+  ASSERT_FALSE(answer_call(ctx, main, "session_get", get_body, true).empty());
+
+  for (const bool declared : {true, false}) {
+    g_watching = true;
+    {
+      Bytes set_answer = answer_call(ctx, main, "session_set", set_body, declared);
+      EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(set_answer.data()), set_answer.size()), "null");
+      Bytes get_answer = answer_call(ctx, main, "session_get", get_body, declared);
+      EXPECT_TRUE(holds_marker(get_answer));
+      wipe_bytes(get_answer);
+    }
+    g_watching = false;
+    EXPECT_EQ(g_blocks_with_marker.load(), 0) << (declared ? "declared length" : "undeclared length");
+  }
 }
 
 }  // namespace
