@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,6 +23,7 @@ constexpr char kLockName[] = "instance.lock";
 constexpr char kSocketName[] = "instance.sock";
 // A first instance that holds the lock binds its socket at once; this only covers that instant.
 constexpr auto kConnectPatience = std::chrono::seconds(3);
+constexpr std::size_t kMaxActivationTokenBytes = 1024;
 
 std::string system_error_text(std::string_view what) {
   return std::string(what) + ": " + std::strerror(errno);
@@ -46,11 +48,26 @@ bool send_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Launchers make tokens of printable ASCII; anything else is not one and goes no further.
+bool is_activation_token(std::string_view token) {
+  if (token.empty() || token.size() > kMaxActivationTokenBytes) return false;
+  return std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
 }  // namespace
 
+std::string launch_activation_token(const EnvLookup& env) {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    auto token = env(name);
+    if (token && is_activation_token(*token)) return *token;
+  }
+  return {};
+}
+
 std::string hand_over_text(const HandOver& message) {
-  return Json{{"args", message.args}, {"cwd", message.cwd}}.dump(-1, ' ', false,
-                                                                 Json::error_handler_t::replace);
+  Json text{{"args", message.args}, {"cwd", message.cwd}};
+  if (!message.activation_token.empty()) text["activationToken"] = message.activation_token;
+  return text.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::optional<HandOver> parse_hand_over(std::string_view text) {
@@ -60,7 +77,11 @@ std::optional<HandOver> parse_hand_over(std::string_view text) {
   auto args = root.find("args");
   auto cwd = root.find("cwd");
   if (args == root.end() || !args->is_array() || cwd == root.end() || !cwd->is_string()) return std::nullopt;
-  HandOver message{{}, cwd->get<std::string>()};
+  HandOver message{{}, cwd->get<std::string>(), {}};
+  if (auto token = root.find("activationToken"); token != root.end()) {
+    if (!token->is_string() || !is_activation_token(token->get_ref<const std::string&>())) return std::nullopt;
+    message.activation_token = token->get<std::string>();
+  }
   for (const auto& arg : *args) {
     if (!arg.is_string()) return std::nullopt;
     message.args.push_back(arg.get<std::string>());

@@ -12,17 +12,24 @@
 
 namespace cva {
 
-// What a second start hands to the first: its command line and working directory.
+// What a second start hands to the first: its command line, working directory and the token its launcher
+// gave it, with which the first may take the focus (empty when there is none).
 struct HandOver {
   std::vector<std::string> args;
   std::string cwd;
+  std::string activation_token;
   friend bool operator==(const HandOver&, const HandOver&) = default;
 };
 
 inline constexpr std::size_t kMaxHandOverBytes = 64 * 1024;
 
 std::string hand_over_text(const HandOver& message);
+// Malformed text, or an activation token that is not printable ASCII, is nothing.
 std::optional<HandOver> parse_hand_over(std::string_view text);
+
+// The start-up token this process was launched with: the Wayland activation token, else the X11 start-up
+// notification id; empty when neither is set.
+std::string launch_activation_token(const EnvLookup& env);
 
 // "$XDG_RUNTIME_DIR/<identifier>", or "/tmp/<identifier>-<uid>" without one; created with mode 0700. Refused
 // unless it is a real folder of this user that nobody else may enter, so no other user can stand in for the

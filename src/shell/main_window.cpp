@@ -1,5 +1,9 @@
 #include "shell/main_window.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 namespace cva {
 namespace {
 
@@ -84,7 +88,16 @@ bool MainWindow::show() {
 }
 
 bool MainWindow::set_focus() {
-  gtk_window_present(gtk_window());
+  // A start-up id carries the launch's time; without one the X server's current time stands for the second
+  // start, which the user just made. A present without any time is what window managers refuse.
+  if (!activation_token_.empty()) gtk_window_set_startup_id(gtk_window(), activation_token_.c_str());
+  activation_token_.clear();
+  guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+#endif
+  gtk_window_present_with_time(gtk_window(), time);
   return true;
 }
 

@@ -34,6 +34,9 @@ class MainWindow final : public WebViewWindow {
   void load_page(std::string_view page);
   bool set_title(const std::string& title);
   std::optional<Rgba> window_background() const { return background_.current(); }
+  // The token a second start was launched with; the next `set_focus` presents the window with it, so the
+  // desktop lets the window take the focus.
+  void expect_activation(std::string token) { activation_token_ = std::move(token); }
 
   std::string_view label() const override { return label_; }
   bool unminimize() override;
@@ -59,6 +62,7 @@ class MainWindow final : public WebViewWindow {
   WindowBackground background_;
   std::unique_ptr<ThemeWatch> theme_watch_;
   bool closing_ = false;
+  std::string activation_token_;
   std::vector<SignalConnection> connections_;
 };
 

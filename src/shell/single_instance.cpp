@@ -8,6 +8,7 @@
 
 #include "os/environment.h"
 #include "os/single_instance.h"
+#include "shell/main_window.h"
 #include "shell/shell.h"
 
 namespace cva {
@@ -28,7 +29,9 @@ class SingleInstance final : public ShellPlugin {
       std::error_code ec;
       const auto cwd = std::filesystem::current_path(ec);
       // Ends with 0 even if the first instance could not be reached: a second window must never open.
-      (void)hand_over_to_running_instance(*folder, HandOver{shell.args(), ec ? std::string() : cwd.string()});
+      (void)hand_over_to_running_instance(
+          *folder, HandOver{shell.args(), ec ? std::string() : cwd.string(),
+                            launch_activation_token(process_environment())});
       return StartVerdict::HandedOver;
     }
     shell_ = &shell;
@@ -36,6 +39,9 @@ class SingleInstance final : public ShellPlugin {
     g_unix_fd_add(listener_.socket.get(), G_IO_IN, &SingleInstance::on_connection, this);
     return StartVerdict::Continue;
   }
+
+  void window_created(MainWindow& window) override { window_ = &window; }
+  void window_closing(MainWindow&) override { window_ = nullptr; }
 
  private:
   struct Peer {
@@ -66,6 +72,7 @@ class SingleInstance final : public ShellPlugin {
       if (peer->text.size() > kMaxHandOverBytes) return G_SOURCE_REMOVE;
     }
     if (auto message = parse_hand_over(peer->text)) {
+      if (peer->owner->window_) peer->owner->window_->expect_activation(std::move(message->activation_token));
       peer->owner->on_second_start_(*peer->owner->shell_, message->args, message->cwd);
     }
     return G_SOURCE_REMOVE;
@@ -74,6 +81,7 @@ class SingleInstance final : public ShellPlugin {
   std::string identifier_;
   SecondStartCallback on_second_start_;
   Shell* shell_ = nullptr;
+  MainWindow* window_ = nullptr;
   InstanceListener listener_;
 };
 

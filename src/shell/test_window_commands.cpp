@@ -27,6 +27,11 @@ std::vector<GtkDialog*> open_dialogs() {
   return dialogs;
 }
 
+bool minimized(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED);
+}
+
 class TestWindowCommands final : public ShellPlugin {
  public:
   explicit TestWindowCommands(MainThread& main) : main_(main) {}
@@ -46,6 +51,8 @@ class TestWindowCommands final : public ShellPlugin {
           {"windowBackground", background ? css_hex(*background) : ""},
           {"viewBackground", view_background(window.web_view())},
           {"openDialogs", open_dialogs().size()},
+          {"active", static_cast<bool>(gtk_window_is_active(window.gtk_window()))},
+          {"minimized", minimized(window.gtk_window())},
       }));
       return true;
     }
@@ -58,6 +65,11 @@ class TestWindowCommands final : public ShellPlugin {
       }
       g_object_set(gtk_widget_get_settings(GTK_WIDGET(window.gtk_window())),
                    "gtk-application-prefer-dark-theme", dark, nullptr);
+      request.reply.send(CommandReply::json(nullptr));
+      return true;
+    }
+    if (request.name == "test_minimize") {
+      gtk_window_iconify(window.gtk_window());
       request.reply.send(CommandReply::json(nullptr));
       return true;
     }

@@ -3,7 +3,7 @@
 // keyring left alone at start. Run under xvfb-run (CTest does).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import {
   chmodSync,
   createWriteStream,
@@ -439,6 +439,30 @@ describe("the next start", () => {
       assert.deepEqual(await driver.run(invokeInPage, "test_echo", { value: "through the sandbox" }), { value: "through the sandbox" });
     } finally {
       await closeWindow(driver);
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+});
+
+describe("a second start under a window manager", () => {
+  test("restores the minimised window and makes it the active one", async () => {
+    prepareHome();
+    const manager = spawn("xfwm4", ["--compositor=off", "--sm-client-disable"], { env, stdio: "ignore" });
+    const managing = () => spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" }).stdout.includes("window id");
+    let driver;
+    try {
+      await waitFor(async () => managing(), "the window manager");
+      driver = await openWindow();
+      const state = async () => (await driver.run(invokeInPage, "test_window_state")).value;
+      await waitFor(async () => (await state()).active, "the first window to be active");
+      await driver.run(invokeInPage, "test_minimize");
+      await waitFor(async () => { const s = await state(); return s.minimized && !s.active; }, "the window to be minimised");
+      const second = spawn(binary, [], { env, stdio: "ignore" });
+      assert.equal(await new Promise((resolve) => second.once("exit", resolve)), 0);
+      await waitFor(async () => { const s = await state(); return s.active && !s.minimized; }, "the window to be active again");
+    } finally {
+      await closeWindow(driver);
+      manager.kill();
       rmSync(home, { recursive: true, force: true });
     }
   });

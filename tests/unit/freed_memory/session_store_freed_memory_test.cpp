@@ -111,12 +111,11 @@ TEST(SessionCall, LeavesNoValueInFreedMemoryFromBodyToAnswer) {
   WorkerPool workers(2);
   CommandContext ctx{state, main, workers, test::fake_environment({{"XDG_DATA_HOME", dir.path().string()}})};
   ctx.key_source = make_key_file_source;
-  std::string token;
-  while (token.size() < 64 * 1024) token += kMarker;
-  std::string set_text = R"({"key":"sb-auth-token","value":")" + token + R"("})";
-  const SecretBytes set_body(as_bytes(set_text));
-  std::fill(set_text.begin(), set_text.end(), '\0');
-  std::fill(token.begin(), token.end(), '\0');
+  // Built in wiped storage: a block freed unwiped here could be handed out again, stale marker and all.
+  SecretString set_text(std::string_view(R"({"key":"sb-auth-token","value":")"));
+  while (set_text.size() < 64 * 1024) set_text.append(kMarker);
+  set_text.append(R"("})");
+  const SecretBytes& set_body = set_text.bytes();
   const SecretBytes get_body(as_bytes(std::string_view(R"({"key":"sb-auth-token"})")));
   // The first call loads the store and its key, which stay for the process; only calls are watched.
   ASSERT_FALSE(answer_call(ctx, main, "session_get", get_body, true).empty());

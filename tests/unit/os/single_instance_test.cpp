@@ -41,7 +41,7 @@ TEST(SingleInstance, SecondClaimHandsOverToTheFirst) {
   ASSERT_TRUE(second) << second.error();
   EXPECT_FALSE(second->has_value());
 
-  const HandOver message{{"corvane-ai", "--flag", "ünï"}, "/home/u"};
+  const HandOver message{{"corvane-ai", "--flag", "ünï"}, "/home/u", "launcher-42_TIME1234"};
   std::thread sender([&] { EXPECT_TRUE(hand_over_to_running_instance(*folder, message)); });
   pollfd waiting{(*first)->socket.get(), POLLIN, 0};
   ASSERT_EQ(::poll(&waiting, 1, 5000), 1);
@@ -72,8 +72,25 @@ TEST(SingleInstance, ClaimsAgainAfterTheFirstEnds) {
   EXPECT_TRUE(again->has_value());
 }
 
+TEST(SingleInstance, TheLaunchTokenIsTheActivationTokenElseTheStartupId) {
+  struct Case {
+    std::map<std::string, std::string, std::less<>> env;
+    std::string token;
+  };
+  const Case kCases[] = {
+      {{{"XDG_ACTIVATION_TOKEN", "wayland-1"}, {"DESKTOP_STARTUP_ID", "x11_TIME5"}}, "wayland-1"},
+      {{{"DESKTOP_STARTUP_ID", "x11_TIME5"}}, "x11_TIME5"},
+      {{{"XDG_ACTIVATION_TOKEN", "bad token"}, {"DESKTOP_STARTUP_ID", "x11_TIME5"}}, "x11_TIME5"},
+      {{}, ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(launch_activation_token(test::fake_environment(c.env)), c.token);
+}
+
 TEST(SingleInstance, HandOverTextIsChecked) {
-  EXPECT_EQ(parse_hand_over(R"({"args":["a"],"cwd":"/"})"), (HandOver{{"a"}, "/"}));
+  EXPECT_EQ(parse_hand_over(R"({"args":["a"],"cwd":"/"})"), (HandOver{{"a"}, "/", ""}));
+  EXPECT_EQ(parse_hand_over(R"({"args":[],"cwd":"/","activationToken":"t_TIME9"})"), (HandOver{{}, "/", "t_TIME9"}));
+  EXPECT_EQ(parse_hand_over(R"({"args":[],"cwd":"/","activationToken":"two words"})"), std::nullopt);
+  EXPECT_EQ(parse_hand_over(R"({"args":[],"cwd":"/","activationToken":7})"), std::nullopt);
   EXPECT_EQ(parse_hand_over(R"({"args":[1],"cwd":"/"})"), std::nullopt);
   EXPECT_EQ(parse_hand_over(R"({"args":[]})"), std::nullopt);
   EXPECT_EQ(parse_hand_over(std::string(kMaxHandOverBytes + 1, ' ')), std::nullopt);
