@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "device/machine_folder.h"
+#include "os/quiet_logs.h"
 #include "startup/environment_scrub.h"
 #if CVA_TEST_BUILD
 #include <algorithm>
@@ -16,6 +17,10 @@
 #endif
 
 int main(int argc, char** argv) {
+#if !CVA_TEST_BUILD
+  // Test builds keep the libraries' warnings, which tell a failing window test what went wrong.
+  cva::drop_library_logs();
+#endif
   std::vector<std::string> args(argv, argv + argc);
 #if CVA_TEST_BUILD
   // WebKit's WebDriver reaches the browser it starts through the inspector server it names in the
