@@ -9,15 +9,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "bench_window.h"
 #include "commands/app_state.h"
 #include "commands/commands.h"
 #include "commands/worker_pool.h"
 #include "shell/answer_stream.h"
 #include "shell/app_scheme.h"
 #include "shell/glib_main_thread.h"
-#include "shell/ipc_scheme.h"
-#include "shell/page_delivery.h"
-#include "shell/page_scripts.h"
 #include "shell/web_context.h"
 
 namespace cva {
@@ -84,44 +82,14 @@ constexpr char kMeasure[] = R"js(
   return JSON.stringify(results);
 )js";
 
-struct Bench {
-  WebKitWebView* view = nullptr;
-  int status = 1;
-};
-
-void on_measured(GObject* view, GAsyncResult* result, gpointer data) {
-  auto* bench = static_cast<Bench*>(data);
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (!value) {
-    std::fprintf(stderr, "measurement failed: %s\n", error->message);
-    g_error_free(error);
-  } else {
-    char* text = jsc_value_to_string(value);
-    const auto results = nlohmann::json::parse(text);
-    std::printf("8 MiB answer, %d rounds each, milliseconds (MiB/s at the median)\n", kRounds);
-    std::printf("%-46s %8s %8s %8s %8s\n", "variant", "median", "min", "max", "MiB/s");
-    for (const auto& [name, times] : results.items()) {
-      const double median = times["median"];
-      std::printf("%-46s %8.1f %8.1f %8.1f %8.0f\n", name.c_str(), median, times["min"].get<double>(),
-                  times["max"].get<double>(), 8.0 / (median / 1000.0));
-    }
-    g_free(text);
-    g_object_unref(value);
-    bench->status = 0;
+void print_results(const nlohmann::json& results) {
+  std::printf("8 MiB answer, %d rounds each, milliseconds (MiB/s at the median)\n", kRounds);
+  std::printf("%-46s %8s %8s %8s %8s\n", "variant", "median", "min", "max", "MiB/s");
+  for (const auto& [name, times] : results.items()) {
+    const double median = times["median"];
+    std::printf("%-46s %8.1f %8.1f %8.1f %8.0f\n", name.c_str(), median, times["min"].get<double>(),
+                times["max"].get<double>(), 8.0 / (median / 1000.0));
   }
-  gtk_main_quit();
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert_value(&arguments, "length", g_variant_new_double(static_cast<double>(kAnswerBytes)));
-  g_variant_dict_insert_value(&arguments, "rounds", g_variant_new_int32(kRounds));
-  webkit_web_view_call_async_javascript_function(view, kMeasure, -1, g_variant_dict_end(&arguments), nullptr,
-                                                 nullptr, nullptr, on_measured, data);
 }
 
 int run_bench() {
@@ -144,32 +112,13 @@ int run_bench() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(
       webkit_web_context_get_security_manager(context.get()), "large");
 
-  auto scripts = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  add_document_start_script(scripts.get(), transport_script(), ScriptFrames::TopOnly);
-  Bench bench;
-  bench.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                            "user-content-manager", scripts.get(), nullptr));
-  PageDelivery delivery(bench.view);
-  IpcScheme ipc_scheme(
-      main, workers, {
-                .label_of = [](WebKitWebView*) -> std::string_view { return "main"; },
-                .delivery_of = [&delivery](WebKitWebView*) { return &delivery; },
-                .permits = [](std::string_view, std::string_view, std::string_view) { return true; },
-                .handle =
-                    [&commands](CommandRequest& request) {
-                      return invoke_handler(commands, kBenchCommands, request);
-                    },
-            });
-  ipc_scheme.register_on(context.get());
+  bench::TransportView transport(context.get(), main, workers, commands, kBenchCommands);
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(bench.view));
-  gtk_widget_show_all(window);
-  g_signal_connect(bench.view, "load-changed", G_CALLBACK(on_load_changed), &bench);
-  webkit_web_view_load_uri(bench.view, "app://localhost/index.html");
-  gtk_main();
-  return bench.status;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "length", g_variant_new_double(static_cast<double>(kAnswerBytes)));
+  g_variant_dict_insert_value(&arguments, "rounds", g_variant_new_int32(kRounds));
+  return bench::measure_in_window(transport.view(), {kMeasure, g_variant_dict_end(&arguments), print_results});
 }
 
 }  // namespace
