@@ -53,6 +53,8 @@ class TestWindowCommands final : public ShellPlugin {
           {"openDialogs", open_dialogs().size()},
           {"active", static_cast<bool>(gtk_window_is_active(window.gtk_window()))},
           {"minimized", minimized(window.gtk_window())},
+          // Above 1 while a dialog spins a loop of its own around this answer.
+          {"mainLoopDepth", g_main_depth()},
       }));
       return true;
     }

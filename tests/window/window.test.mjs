@@ -285,7 +285,9 @@ describe("the window", () => {
       }
       return runs;`);
     assert.deepEqual(runs, Array(6).fill({ seenAtReply: 10000, inOrder: true }));
-    assert.equal((await windowState()).openDialogs, 1);
+    const state = await windowState();
+    assert.equal(state.openDialogs, 1);
+    assert.equal(state.mainLoopDepth, 1, "the open dialog runs no main loop of its own");
     assert.deepEqual(await invoke("test_cancel_dialogs"), { value: 1 });
     assert.deepEqual(await driver.run("return await window.__picked;"), { value: null });
   });
