@@ -4,6 +4,7 @@
 // Run by bench/small_call.sh.
 #include <libsoup/soup.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -34,8 +35,29 @@ Result<void> bench_small(CommandContext&, const NoArgs&) {
   return {};
 }
 
+// The main thread's longest gap between ticks of a short timer: how long nothing else could run there.
+constexpr guint kTickMs = 2;
+std::atomic<gint64> g_longest_gap_us{0};
+
+gboolean tick(gpointer last_tick) {
+  auto* last = static_cast<gint64*>(last_tick);
+  const gint64 now = g_get_monotonic_time();
+  const gint64 gap = now - *last;
+  *last = now;
+  for (gint64 longest = g_longest_gap_us.load(); gap > longest;) {
+    if (g_longest_gap_us.compare_exchange_weak(longest, gap)) break;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// The longest gap since the last ask, in milliseconds; the next ask starts afresh.
+Result<double> bench_main_stall(CommandContext&, const NoArgs&) {
+  return static_cast<double>(g_longest_gap_us.exchange(0)) / 1000.0;
+}
+
 constexpr CommandSpec kBenchCommands[] = {{"bench_take", RunMode::Task, run_command<bench_take>},
-                                          {"bench_small", RunMode::Task, run_command<bench_small>}};
+                                          {"bench_small", RunMode::Task, run_command<bench_small>},
+                                          {"bench_main_stall", RunMode::Task, run_command<bench_main_stall>}};
 
 // The former handling, for comparison: the main thread reads the body in 64 KiB pieces into a growing buffer
 // and parses it with the JSON library before the command is dispatched.
@@ -47,7 +69,8 @@ struct MainThreadScheme {
 void answer_on_main(WebKitURISchemeRequest* request, Bytes body) {
   const auto length = static_cast<gint64>(body.size());
   auto stream = GObjectRef<GInputStream>::adopt(answer_stream_new(std::move(body)));
-  auto response = GObjectRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
+  auto response =
+      GObjectRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", "application/json");
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "app://localhost");
@@ -60,7 +83,8 @@ void serve_on_main_thread(WebKitURISchemeRequest* request, gpointer data) {
   auto stream = GObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   Bytes body;
   guint8 piece[64 * 1024];
-  for (gssize n; stream && (n = g_input_stream_read(stream.get(), piece, sizeof(piece), nullptr, nullptr)) > 0;)
+  for (gssize n;
+       stream && (n = g_input_stream_read(stream.get(), piece, sizeof(piece), nullptr, nullptr)) > 0;)
     body.insert(body.end(), piece, piece + n);
   Json args = body.empty() ? Json::object() : Json::parse(body.begin(), body.end(), nullptr, false);
   auto pending = std::make_shared<GWeak<WebKitURISchemeRequest>>(request);
@@ -70,7 +94,8 @@ void serve_on_main_thread(WebKitURISchemeRequest* request, gpointer data) {
                       .channel_sink = {},
                       .reply = ReplyChannel(*scheme->main, [pending](CommandReply reply) {
                         const std::string text = reply.value.dump();
-                        if (auto live = pending->get()) answer_on_main(live.get(), Bytes(text.begin(), text.end()));
+                        if (auto live = pending->get())
+                          answer_on_main(live.get(), Bytes(text.begin(), text.end()));
                       })};
   invoke_handler(*scheme->commands, kBenchCommands, call);
 }
@@ -90,10 +115,10 @@ constexpr char kMeasure[] = R"js(
     },
   };
   const results = {};
-  for (const name of Object.keys(variants)) results[name] = { large: [], small: [] };
+  for (const name of Object.keys(variants)) results[name] = { large: [], small: [], stall: [] };
   for (let round = 0; round < rounds; ++round) {
     for (const [name, { call }] of Object.entries(variants)) {
-      await call("bench_small", {});
+      await call("bench_main_stall", {});
       const start = performance.now();
       let done = false;
       const large = call("bench_take", { content }).then((length) => {
@@ -107,24 +132,29 @@ constexpr char kMeasure[] = R"js(
       }
       await large;
       results[name].large.push(performance.now() - start);
+      results[name].stall.push(await call("bench_main_stall", {}));
     }
   }
   const summary = {};
-  for (const [name, { large, small }] of Object.entries(results)) {
-    small.sort((a, b) => a - b);
-    large.sort((a, b) => a - b);
-    summary[name] = { large: large[large.length >> 1], calls: small.length, median: small[small.length >> 1],
-                      max: small[small.length - 1] };
+  const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
+  for (const [name, { large, small, stall }] of Object.entries(results)) {
+    summary[name] = { large: median(large), calls: small.length, mean: small.reduce((a, b) => a + b, 0) / small.length,
+                      median: median(small), max: small[small.length - 1], stall: median(stall) };
   }
   return JSON.stringify(summary);
 )js";
 
 void print_summary(const nlohmann::json& summary) {
-  std::printf("small calls beside a 140 MiB JSON call, %d rounds each, milliseconds\n", kRounds);
-  std::printf("%-50s %12s %8s %12s %10s\n", "variant", "large call", "small", "small median", "small max");
+  std::printf(
+      "small calls beside a 140 MiB JSON call, %d rounds each, milliseconds (the page's clock counts whole"
+      " milliseconds)\n",
+      kRounds);
+  std::printf("%-50s %10s %7s %10s %12s %10s %12s\n", "variant", "large call", "small", "small mean",
+              "small median", "small max", "main stalled");
   for (const auto& [name, row] : summary.items()) {
-    std::printf("%-50s %12.0f %8d %12.1f %10.1f\n", name.c_str(), row["large"].get<double>(),
-                row["calls"].get<int>(), row["median"].get<double>(), row["max"].get<double>());
+    std::printf("%-50s %10.0f %7d %10.2f %12.1f %10.1f %12.1f\n", name.c_str(), row["large"].get<double>(),
+                row["calls"].get<int>(), row["mean"].get<double>(), row["median"].get<double>(),
+                row["max"].get<double>(), row["stall"].get<double>());
   }
 }
 
@@ -146,12 +176,16 @@ int run_bench() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(
       webkit_web_context_get_security_manager(context.get()), "ipcmain");
 
+  gint64 last_tick = g_get_monotonic_time();
+  g_timeout_add(kTickMs, tick, &last_tick);
+
   bench::TransportView transport(context.get(), main, workers, commands, kBenchCommands);
 
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert_value(&arguments, "rounds", g_variant_new_int32(kRounds));
-  return bench::measure_in_window(transport.view(), {kMeasure, g_variant_dict_end(&arguments), print_summary});
+  return bench::measure_in_window(transport.view(),
+                                  {kMeasure, g_variant_dict_end(&arguments), print_summary});
 }
 
 }  // namespace
