@@ -89,9 +89,11 @@ bool invoke_handler(CommandContext& ctx, std::span<const CommandSpec> table, Com
     spec->handler(ctx, request);
     return true;
   }
+  // The task holds the only reference, so the request and its arguments, large as they may be, are released on
+  // the worker. A task no worker can run is released unrun, and its reply channel then answers "INTERNAL".
   auto owned = std::make_shared<CommandRequest>(std::move(request));
-  if (!ctx.workers.run_blocking([&ctx, handler = spec->handler, owned] { handler(ctx, *owned); }))
-    owned->reply.send(CommandReply::error(AppError::internal()));
+  (void)ctx.workers.run_blocking(
+      [&ctx, handler = spec->handler, owned = std::move(owned)] { handler(ctx, *owned); });
   return true;
 }
 
