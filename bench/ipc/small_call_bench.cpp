@@ -169,7 +169,7 @@ int run_bench() {
   AppScheme app_scheme([&page](std::string_view path) -> std::optional<ServedAsset> {
     return ServedAsset{path, Bytes(page.begin(), page.end()), "text/html", std::nullopt};
   });
-  auto context = make_private_web_context("org.halvreth.corvaneai.bench");
+  auto context = make_private_web_context("org.halvreth.corvaneai.bench", true);
   app_scheme.register_on(context.get());
   MainThreadScheme before{&commands, &main};
   webkit_web_context_register_uri_scheme(context.get(), "ipcmain", serve_on_main_thread, &before, nullptr);
