@@ -20,7 +20,7 @@ struct Source {
       ++reads;
       if (offset >= fail_at) return -1;
       const std::size_t n = std::min({into.size(), bytes.size() - offset, piece});
-      std::memcpy(into.data(), bytes.data() + offset, n);
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, into.begin());
       offset += n;
       return static_cast<std::ptrdiff_t>(n);
     };

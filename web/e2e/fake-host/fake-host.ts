@@ -44,7 +44,7 @@ export interface IncomingCall {
 export const HOST_COMMANDS = [
   "app_info", "device_info", "device_sign", "connection_parse", "connection_save", "connection_load",
   "connection_clear", "connection_code_file", "provision_state_load", "provision_setup_secret",
-  "provision_mark_step", "provision_clear", "provision_forget_supabase_access", "provision_oauth_begin",
+  "provision_mark_step", "provision_forget_supabase_access", "provision_clear", "provision_oauth_begin",
   "provision_oauth_cancel", "provision_use_access_token", "provision_list_projects", "provision_run",
   "provision_update_server", "open_guide", "open_provider_site", "update_check", "update_install",
   "session_get", "session_set", "session_remove", "session_clear", "save_file", "show_in_folder",
