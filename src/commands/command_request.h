@@ -85,7 +85,7 @@ struct RawBody {
 
 struct CommandRequest {
   std::string name;
-  WipedJson args;  // may carry secrets: wiped when the call ends
+  WipedArgs args;  // may carry secrets: wiped when the call ends
   std::optional<RawBody> raw;
   ChannelSink channel_sink;
   ReplyChannel reply;

@@ -26,19 +26,19 @@ Bytes json_text(const Json& value);
 Bytes take_json_text(Json& value);
 
 // Json that wipes its strings when it goes, for arguments that may carry secrets.
-class WipedJson : public Json {
+class WipedArgs : public Json {
  public:
-  WipedJson() : Json(Json::object()) {}
-  WipedJson(Json&& value) noexcept : Json(std::move(value)) {}
-  WipedJson(WipedJson&& other) noexcept = default;
-  WipedJson& operator=(WipedJson&& other) noexcept {
+  WipedArgs() : Json(Json::object()) {}
+  WipedArgs(Json&& value) noexcept : Json(std::move(value)) {}
+  WipedArgs(WipedArgs&& other) noexcept = default;
+  WipedArgs& operator=(WipedArgs&& other) noexcept {
     wipe_json(*this);
     Json::operator=(std::move(static_cast<Json&>(other)));
     return *this;
   }
-  WipedJson(const WipedJson&) = delete;
-  WipedJson& operator=(const WipedJson&) = delete;
-  ~WipedJson() { wipe_json(*this); }
+  WipedArgs(const WipedArgs&) = delete;
+  WipedArgs& operator=(const WipedArgs&) = delete;
+  ~WipedArgs() { wipe_json(*this); }
 };
 
 }  // namespace cva

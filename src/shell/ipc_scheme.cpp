@@ -101,7 +101,7 @@ struct IpcScheme::PendingCall {
   std::uint64_t page = 0;
   std::shared_ptr<GWeak<WebKitURISchemeRequest>> request;
   // Filled on the worker:
-  WipedJson args;
+  WipedArgs args;
   std::optional<RawBody> raw_body;
   std::optional<std::string> refusal;
 };

@@ -13,7 +13,7 @@ std::optional<Json> parse(std::string_view text) {
   return parse_json_object(as_bytes(text));
 }
 
-TEST(WipedJson, ParsesObjectsAsTheJsonLibraryDoes) {
+TEST(CallArguments, ParsesObjectsAsTheJsonLibraryDoes) {
   constexpr std::string_view kTexts[] = {
       "{}",
       " \t\r\n{ } \n",
@@ -36,7 +36,7 @@ TEST(WipedJson, ParsesObjectsAsTheJsonLibraryDoes) {
   EXPECT_TRUE(parse(R"({"u":7,"i":-7,"d":7.0})")->at("d").is_number_float());
 }
 
-TEST(WipedJson, RefusesWhatIsNotOneObject) {
+TEST(CallArguments, RefusesWhatIsNotOneObject) {
   std::string deep = "{\"a\":";
   for (int i = 0; i < 200; ++i) deep += "[";
   for (int i = 0; i < 200; ++i) deep += "]";
@@ -49,7 +49,7 @@ TEST(WipedJson, RefusesWhatIsNotOneObject) {
   for (const auto& text : kTexts) EXPECT_FALSE(parse(text).has_value()) << text;
 }
 
-TEST(WipedJson, WipingLeavesNullAndTextIsWrittenAtItsFinalSize) {
+TEST(CallArguments, WipingLeavesNullAndTextIsWrittenAtItsFinalSize) {
   Json value = {{"secret", std::string(100, 's')}, {"list", {"x", std::string(50, 'y')}}, {"n", 3}};
   const std::string expected = value.dump();
   const Bytes text = json_text(value);
@@ -61,7 +61,7 @@ TEST(WipedJson, WipingLeavesNullAndTextIsWrittenAtItsFinalSize) {
   EXPECT_EQ(std::string(replaced.begin(), replaced.end()), "\"a\xEF\xBF\xBD" "b\"");
   EXPECT_TRUE(invalid.is_null());
 
-  WipedJson held(std::move(value));
+  WipedArgs held(std::move(value));
   wipe_json(held);
   EXPECT_TRUE(held.is_null());
 }
