@@ -12,7 +12,11 @@
 #include "files/files.h"
 #include "files/preview_cache.h"
 #include "files/upload_files.h"
+#include "provision/access_token.h"
+#include "provision/forget_access.h"
+#include "provision/oauth_sign_in.h"
 #include "provision/provision_state.h"
+#include "provision/supabase_projects.h"
 #include "session/session.h"
 
 namespace cva {
@@ -39,12 +43,12 @@ constexpr std::array kCommands = {
     CommandSpec{"provision_state_load", T, run_command<provision_state_load>},
     CommandSpec{"provision_setup_secret", T, run_command<provision_setup_secret>},
     CommandSpec{"provision_mark_step", T, run_command<provision_mark_step>},
-    CommandSpec{"provision_forget_supabase_access", T, not_built_yet},  // TODO(access token issue)
+    CommandSpec{"provision_forget_supabase_access", T, run_command<provision_forget_supabase_access>},
     CommandSpec{"provision_clear", T, run_command<provision_clear>},
-    CommandSpec{"provision_oauth_begin", T, not_built_yet},             // TODO(OAuth sign-in issue)
+    CommandSpec{"provision_oauth_begin", T, run_command<provision_oauth_begin>},
     CommandSpec{"provision_oauth_cancel", I, run_command<provision_oauth_cancel>},
-    CommandSpec{"provision_use_access_token", T, not_built_yet},        // TODO(access token issue)
-    CommandSpec{"provision_list_projects", T, not_built_yet},           // TODO(access token issue)
+    CommandSpec{"provision_use_access_token", T, run_command<provision_use_access_token>},
+    CommandSpec{"provision_list_projects", T, run_command<provision_list_projects>},
     CommandSpec{"provision_run", T, not_built_yet},                     // TODO(provisioning runner issue)
     CommandSpec{"provision_update_server", T, not_built_yet},           // TODO(server update issue)
     CommandSpec{"open_guide", T, run_command<open_guide>},

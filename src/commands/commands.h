@@ -23,6 +23,8 @@
 
 namespace cva {
 
+struct ProvisionHttpOptions;  // provision/provision_http.h
+
 // What a command body may reach: the managed state, the main thread and the host's folders.
 struct CommandContext {
   AppState& state;
@@ -37,6 +39,8 @@ struct CommandContext {
   std::function<bool(const std::string& uri)> open_uri = open_with_default_program;
   std::function<std::optional<std::filesystem::path>()> executable_path = running_executable_path;
   UpdaterReach updater = {};  // the built-in feed and key; tests give a local feed and watch the start
+  // Tests only: how provisioning clients reach a local stand-in of the platform. The application sets none.
+  std::shared_ptr<const ProvisionHttpOptions> provision_http_options = {};
   // Where protected files keep their keys, for the folders of the call; tests give key files only.
   std::function<KeySource(const AppDirs&)> key_source = make_host_key_source;
 

@@ -20,6 +20,9 @@ constexpr HiddenValue<17> kProvisionStateEntropy = hide<0x94268d5cd40ceb5c>("ig8
 constexpr HiddenValue<61> kOAuthBrokerBaseUrl =
     hide<0xf884aef300eff870>("https://auth-broker.halvreth.example/corvane-ai/supabase/auth");
 constexpr HiddenValue<27> kOAuthRedirectPath = hide<0x64c1aac5e1cdaa43>("/oauth/redirect/supabase-v1");
+constexpr HiddenValue<24> kOAuthBrokerTokenPath = hide<0x2b7d90e4c61a53f1>("/oauth/token/supabase-v1");
+constexpr HiddenValue<25> kOAuthBrokerRevokePath = hide<0x7e13c2a95d048b6f>("/oauth/revoke/supabase-v1");
+constexpr HiddenValue<36> kOAuthClientId = hide<0xc4a81f3b0e9d2675>("5d0c1e2f-7a3b-4c8d-9e6f-a1b2c3d4e5f6");
 constexpr HiddenValue<24> kManagementApiBaseUrl = hide_shared<0x5c521d642c89dff9>("https://api.supabase.com");
 constexpr HiddenValue<43> kOAuthAuthorizeAddress =
     hide_shared<0xaf213963652f9e54>("https://api.supabase.com/v1/oauth/authorize");
@@ -130,6 +133,16 @@ SecretString oauth_redirect_uri(std::string_view base) {
   const SecretString path = reveal_text(kOAuthRedirectPath);
   uri.append(path.view());
   return uri;
+}
+
+SecretString oauth_broker_token_path() {
+  return reveal_text(kOAuthBrokerTokenPath);
+}
+SecretString oauth_broker_revoke_path() {
+  return reveal_text(kOAuthBrokerRevokePath);
+}
+SecretString oauth_client_id() {
+  return reveal_text(kOAuthClientId);
 }
 
 SecretString management_api_base_url() {

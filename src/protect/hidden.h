@@ -80,6 +80,9 @@ SecretBytes provision_state_entropy();
 SecretString oauth_broker_base_url();
 // `base` without its trailing "/" characters, followed by the broker's redirect path.
 SecretString oauth_redirect_uri(std::string_view base);
+SecretString oauth_broker_token_path();
+SecretString oauth_broker_revoke_path();
+SecretString oauth_client_id();
 SecretString management_api_base_url();
 SecretString oauth_authorize_address();
 

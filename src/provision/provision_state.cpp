@@ -1,6 +1,7 @@
 #include "provision/provision_state.h"
 
 #include "core/file_io.h"
+#include "provision/provision_context.h"
 #include "provision/setup_state_file.h"
 
 namespace cva {
@@ -11,25 +12,6 @@ constexpr std::size_t kMaxAdminUsername = 32;
 
 bool is_lower_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-struct StateFile {
-  std::filesystem::path path;
-  KeySource keys;
-};
-
-Result<StateFile> find_state_file(const CommandContext& ctx) {
-  auto path = setup_state_path(ctx.env);
-  if (!path) return path.error();
-  auto dirs = ctx.dirs();
-  if (!dirs) return dirs.error();
-  return StateFile{std::move(*path), ctx.key_source(*dirs)};
-}
-
-SupabaseAccess copy_access(const SupabaseAccess& access) {
-  SupabaseAccess copy{access.kind, SecretString(access.access_token.view()), std::nullopt, access.expires_at};
-  if (access.refresh_token) copy.refresh_token = SecretString(access.refresh_token->view());
-  return copy;
 }
 
 // A new wizard state; a credential that waited in memory for one goes in as a stored credential would.

@@ -17,13 +17,17 @@ inline constexpr std::string_view kProvisionStateEntropy = "ig81IfaliZtXf6vkN";
 inline constexpr std::string_view kOAuthBrokerBaseUrl =
     "https://auth-broker.halvreth.example/corvane-ai/supabase/auth";
 inline constexpr std::string_view kOAuthRedirectPath = "/oauth/redirect/supabase-v1";
+inline constexpr std::string_view kOAuthBrokerTokenPath = "/oauth/token/supabase-v1";
+inline constexpr std::string_view kOAuthBrokerRevokePath = "/oauth/revoke/supabase-v1";
+inline constexpr std::string_view kOAuthClientId = "5d0c1e2f-7a3b-4c8d-9e6f-a1b2c3d4e5f6";
 inline constexpr std::string_view kManagementApiBaseUrl = "https://api.supabase.com";
 inline constexpr std::string_view kOAuthAuthorizeAddress = "https://api.supabase.com/v1/oauth/authorize";
 
 inline constexpr std::string_view kAllHiddenValues[] = {
     kConnectionRecordName, kConnectionRecordEntropy, kDeviceKeyName,        kDeviceKeyEntropy,
     kSessionStoreName,     kSessionStoreEntropy,     kProvisionStateName,   kProvisionStateEntropy,
-    kOAuthBrokerBaseUrl,   kOAuthRedirectPath,       kManagementApiBaseUrl, kOAuthAuthorizeAddress,
+    kOAuthBrokerBaseUrl,   kOAuthRedirectPath,       kOAuthBrokerTokenPath, kOAuthBrokerRevokePath,
+    kOAuthClientId,        kManagementApiBaseUrl,    kOAuthAuthorizeAddress,
 };
 
 }  // namespace cva::test

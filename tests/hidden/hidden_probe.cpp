@@ -24,6 +24,9 @@ int main() {
       {"provision_state_entropy", provision_state_entropy().size(), 17},
       {"oauth_broker_base_url", oauth_broker_base_url().size(), 61},
       {"oauth_redirect_uri", oauth_redirect_uri("").size(), 27},
+      {"oauth_broker_token_path", oauth_broker_token_path().size(), 24},
+      {"oauth_broker_revoke_path", oauth_broker_revoke_path().size(), 25},
+      {"oauth_client_id", oauth_client_id().size(), 36},
       {"management_api_base_url", management_api_base_url().size(), 24},
       {"oauth_authorize_address", oauth_authorize_address().size(), 43},
   };

@@ -110,6 +110,38 @@ class StandIn {
     return paths;
   }
 
+  // One request as a browser makes it, never following a redirect by itself: https to the platform's hosts
+  // reaches the stand-in, plain http (the sign-in's way back to 127.0.0.1) goes where it says.
+  struct Step {
+    long status = 0;
+    std::string location;
+    std::string body;
+  };
+  Step browse(const std::string& url) const {
+    Step step;
+    CURL* curl = curl_easy_init();
+    curl_slist* connect_to = curl_slist_append(nullptr, facts_.value("connectTo", "").c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, facts_.value("caFile", "").c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    if (url.starts_with("https://")) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to);
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* data, std::size_t, std::size_t size, void* user) {
+          static_cast<std::string*>(user)->append(data, size);
+          return size;
+        });
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &step.body);
+    if (curl_easy_perform(curl) == CURLE_OK) {
+      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &step.status);
+      char* location = nullptr;
+      curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+      if (location) step.location = location;
+    }
+    curl_slist_free_all(connect_to);
+    curl_easy_cleanup(curl);
+    return step;
+  }
+
   const Json& facts() const { return facts_; }
 
  private:
