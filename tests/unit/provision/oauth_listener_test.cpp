@@ -91,16 +91,21 @@ class ListenerRun : public ::testing::Test {
 
 TEST_F(ListenerRun, BadRequestsGet400AndTheWaitGoesOnUntilTheCodeComes) {
   start();
-  const std::string head_without_end = "GET /oauth/callback?state=50001.state-text&code=x HTTP/1.1\r\nX: " +
-                                       std::string(8193, 'a');
+  std::string head_without_end = "GET /oauth/callback?state=50001.state-text&code=x HTTP/1.1\r\nX: ";
+  head_without_end.resize(8193, 'a');  // exactly as much as a head may be read without ending
   for (const std::string& bad : {std::string("GET /oauth/callback?state=wrong&code=x HTTP/1.1\r\n\r\n"),
                                  std::string("GET /oauth/callback?state=50001.state-text HTTP/1.1\r\n\r\n"),
-                                 std::string("GET /oauth/callback HTTP/1.1\r\n\r\n"), head_without_end}) {
+                                 std::string("GET /oauth/callback HTTP/1.1\r\n\r\n")}) {
     const std::string answer = ask(port_, bad);
     EXPECT_EQ(status_line(answer), "HTTP/1.1 400 Bad Request") << bad.substr(0, 60);
     EXPECT_TRUE(answer.ends_with("\r\n\r\nBad request."));
     EXPECT_EQ(result_.wait_for(0ms), std::future_status::timeout);
   }
+  // Refused at the limit itself, well before the two-second receive time-out would refuse it.
+  const auto sent = std::chrono::steady_clock::now();
+  EXPECT_EQ(status_line(ask(port_, head_without_end)), "HTTP/1.1 400 Bad Request");
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+
   const std::string answer = ask(port_, "GET /oauth/callback?state=50001.state-text&code=the%2Bcode HTTP/1.1\r\n\r\n");
   EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
   auto code = result_.get();

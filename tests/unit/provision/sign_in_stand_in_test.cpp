@@ -241,6 +241,13 @@ TEST_F(StandInCommands, ACancelDuringTheWaitEndsTheSignInAndOneGivenBeforeItIsFo
   EXPECT_EQ(in_memory(), nullptr);
 }
 
+TEST_F(StandInCommands, ABrowserThatCannotBeOpenedEndsTheSignInAtOnce) {
+  app_->ctx.open_uri = [](const std::string&) { return false; };
+  const CommandReply reply = app_->call_and_wait("provision_oauth_begin");
+  EXPECT_EQ(failure_code(reply), "INTERNAL");
+  EXPECT_EQ(broker_requests(kTokenPath).size(), 0u);
+}
+
 TEST_F(StandInCommands, AProviderRefusalIsCancelledAndStoresNothing) {
   control("PUT", "management/settings", {{"denyNextAuthorization", true}});
   EXPECT_EQ(failure_code(sign_in()), "CANCELLED");
