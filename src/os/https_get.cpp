@@ -1,10 +1,11 @@
 #include "os/https_get.h"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "os/curl_support.h"
 
 namespace cva {
 namespace {
@@ -58,21 +59,10 @@ struct AnswerReader {
   }
 };
 
-// The TLS library writes session keys where an environment variable says; these answers never go there.
-CURLcode without_key_log(CURL*, void* ssl_ctx, void*) {
-  SSL_CTX_set_keylog_callback(static_cast<SSL_CTX*>(ssl_ctx), nullptr);
-  return CURLE_OK;
-}
-
-bool library_ready() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
-
 }  // namespace
 
 Result<HttpsAnswer> https_get(const HttpsGet& request, const HttpsOptions& options) {
-  if (!library_ready()) return AppError::internal();
+  if (!curl_library_ready()) return AppError::internal();
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
   if (!handle) return AppError::internal();
   Slist headers;
@@ -97,7 +87,7 @@ Result<HttpsAnswer> https_get(const HttpsGet& request, const HttpsOptions& optio
   option(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long>(request.timeout.count(), 1)));
   option(CURLOPT_USERAGENT, kUserAgent);
   option(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  option(CURLOPT_SSL_CTX_FUNCTION, &without_key_log);
+  option(CURLOPT_SSL_CTX_FUNCTION, &curl_ssl_without_key_log);
   // No proxy is set here, so the system's proxy settings apply; a proxy's answer to CONNECT is not the
   // server's.
   option(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

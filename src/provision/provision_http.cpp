@@ -1,7 +1,6 @@
 #include "provision/provision_http.h"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "connection/backend_url.h"
 #include "core/unicode_text.h"
+#include "os/curl_support.h"
 
 namespace cva {
 namespace {
@@ -183,18 +183,6 @@ struct AnswerReader {
   }
 };
 
-// Key logging is switched on by an environment variable inside the TLS library's user; a provisioning
-// exchange carries tokens and keys, so it never writes one.
-CURLcode without_key_log(CURL*, void* ssl_ctx, void*) {
-  SSL_CTX_set_keylog_callback(static_cast<SSL_CTX*>(ssl_ctx), nullptr);
-  return CURLE_OK;
-}
-
-bool library_ready() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
-
 bool is_building_failure(CURLcode code) {
   switch (code) {
     case CURLE_OUT_OF_MEMORY:
@@ -283,7 +271,7 @@ Result<std::string> check_request_url(const std::vector<std::string>& allowed, s
 }
 
 Result<ProvisionHttp> build_http_client(std::vector<std::string> allowed, ProvisionHttpOptions options) {
-  if (!library_ready()) return AppError::internal();
+  if (!curl_library_ready()) return AppError::internal();
   auto impl = std::make_unique<ProvisionHttp::Impl>();
   impl->origins = std::move(allowed);
   impl->options = std::move(options);
@@ -370,7 +358,7 @@ CURLcode set_request_options(CURL* handle, const ProvisionHttp::Impl& client, co
   option(CURLOPT_TIMEOUT_MS, timeout_ms);
   option(CURLOPT_USERAGENT, kUserAgent);
   option(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  option(CURLOPT_SSL_CTX_FUNCTION, &without_key_log);
+  option(CURLOPT_SSL_CTX_FUNCTION, &curl_ssl_without_key_log);
   // No proxy is set here, so the system's proxy settings apply, as users behind a company proxy need; the
   // proxy's own answer to CONNECT never counts as the server's.
   option(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
