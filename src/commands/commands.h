@@ -23,7 +23,7 @@
 
 namespace cva {
 
-struct ProvisionHttpOptions;  // provision/provision_http.h
+struct HttpReach;  // os/http_reach.h
 
 // What a command body may reach: the managed state, the main thread and the host's folders.
 struct CommandContext {
@@ -40,7 +40,7 @@ struct CommandContext {
   std::function<std::optional<std::filesystem::path>()> executable_path = running_executable_path;
   UpdaterReach updater = {};  // the built-in feed and key; tests give a local feed and watch the start
   // Tests only: how provisioning clients reach a local stand-in of the platform. The application sets none.
-  std::shared_ptr<const ProvisionHttpOptions> provision_http_options = {};
+  std::shared_ptr<const HttpReach> provision_http_options = {};
   // Where protected files keep their keys, for the folders of the call; tests give key files only.
   std::function<KeySource(const AppDirs&)> key_source = make_host_key_source;
 

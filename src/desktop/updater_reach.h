@@ -15,7 +15,7 @@ namespace cva {
 // key and watch the start instead of being replaced by it.
 struct UpdaterReach {
   UpdaterSettings settings = updater_settings();
-  HttpsOptions http = {};
+  HttpReach http = {};
   ArchiveLimits limits = {};
   std::function<Result<void>(const std::filesystem::path& executable)> start = replace_process;
 };

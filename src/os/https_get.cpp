@@ -61,7 +61,7 @@ struct AnswerReader {
 
 }  // namespace
 
-Result<HttpsAnswer> https_get(const HttpsGet& request, const HttpsOptions& options) {
+Result<HttpsAnswer> https_get(const HttpsGet& request, const HttpReach& options) {
   if (!curl_library_ready()) return AppError::internal();
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
   if (!handle) return AppError::internal();

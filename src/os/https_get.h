@@ -8,16 +8,12 @@
 
 #include "core/app_error.h"
 #include "core/util.h"
+#include "os/http_reach.h"
 
 namespace cva {
 
 // Reach for tests: a local server is trusted and found only through these. Release code passes none, and the
 // client never reads them from the environment or from files of its own choosing.
-struct HttpsOptions {
-  std::filesystem::path ca_file;        // PEM roots trusted instead of the system's
-  std::vector<std::string> connect_to;  // "HOST:PORT:CONNECT-HOST:CONNECT-PORT"
-};
-
 struct HttpsGet {
   std::string url;
   std::string accept;
@@ -35,6 +31,6 @@ struct HttpsAnswer {
 // One GET over https only, never following a redirect (a 3xx answer is returned with no body read), through
 // the system's proxy settings. "INTERNAL" for a failure to connect, a TLS failure, a time-out, a broken or
 // oversized answer.
-Result<HttpsAnswer> https_get(const HttpsGet& request, const HttpsOptions& options = {});
+Result<HttpsAnswer> https_get(const HttpsGet& request, const HttpReach& options = {});
 
 }  // namespace cva

@@ -22,7 +22,7 @@ Result<ProvisionHttp> broker_http_client(const CommandContext& ctx, std::string_
                                          std::string_view broker_base) {
   auto allowed = allowed_hosts(management_api_base, broker_base, std::nullopt, std::nullopt);
   return build_http_client(std::move(allowed),
-                           ctx.provision_http_options ? *ctx.provision_http_options : ProvisionHttpOptions{});
+                           ctx.provision_http_options ? *ctx.provision_http_options : HttpReach{});
 }
 
 }  // namespace cva

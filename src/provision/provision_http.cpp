@@ -203,7 +203,7 @@ bool is_building_failure(CURLcode code) {
 struct ProvisionHttp::Impl {
   CURL* handle = nullptr;
   std::vector<std::string> origins;
-  ProvisionHttpOptions options;
+  HttpReach options;
   curl_slist* connect_to = nullptr;
 
   ~Impl() {
@@ -270,7 +270,7 @@ Result<std::string> check_request_url(const std::vector<std::string>& allowed, s
   return *origin + (rest.starts_with("/") ? "" : "/") + std::string(rest);
 }
 
-Result<ProvisionHttp> build_http_client(std::vector<std::string> allowed, ProvisionHttpOptions options) {
+Result<ProvisionHttp> build_http_client(std::vector<std::string> allowed, HttpReach options) {
   if (!curl_library_ready()) return AppError::internal();
   auto impl = std::make_unique<ProvisionHttp::Impl>();
   impl->origins = std::move(allowed);
@@ -367,7 +367,7 @@ CURLcode set_request_options(CURL* handle, const ProvisionHttp::Impl& client, co
   option(CURLOPT_HEADERDATA, static_cast<void*>(&prepared.reader));
   option(CURLOPT_WRITEFUNCTION, &AnswerReader::on_body);
   option(CURLOPT_WRITEDATA, static_cast<void*>(&prepared.reader));
-  if (!client.options.extra_ca_file.empty()) option(CURLOPT_CAINFO, client.options.extra_ca_file.c_str());
+  if (!client.options.ca_file.empty()) option(CURLOPT_CAINFO, client.options.ca_file.c_str());
   if (client.connect_to) option(CURLOPT_CONNECT_TO, client.connect_to);
   switch (request.method) {
     case HttpMethod::get:

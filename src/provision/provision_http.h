@@ -14,6 +14,7 @@
 #include "core/app_error.h"
 #include "core/secret.h"
 #include "core/util.h"
+#include "os/http_reach.h"
 #include "core/wiped_json.h"
 
 namespace cva {
@@ -48,11 +49,6 @@ Result<std::string> check_request_url(const std::vector<std::string>& allowed, s
 
 // Reach for tests: a local responder is trusted and found only through these. Release code passes none, and
 // the client never reads them from the environment or from files of its own choosing.
-struct ProvisionHttpOptions {
-  std::filesystem::path extra_ca_file;  // PEM roots trusted besides the built-in ones
-  std::vector<std::string> connect_to;  // "HOST:PORT:CONNECT-HOST:CONNECT-PORT"
-};
-
 struct JsonRequest;
 struct JsonResponse;
 
@@ -70,14 +66,14 @@ class ProvisionHttp {
 
  private:
   friend Result<ProvisionHttp> build_http_client(std::vector<std::string> allowed,
-                                                 ProvisionHttpOptions options);
+                                                 HttpReach options);
   friend Result<JsonResponse> send_json_request(ProvisionHttp& http, const JsonRequest& request);
   explicit ProvisionHttp(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 
 // "INTERNAL" when the HTTP library cannot be set up.
-Result<ProvisionHttp> build_http_client(std::vector<std::string> allowed, ProvisionHttpOptions options = {});
+Result<ProvisionHttp> build_http_client(std::vector<std::string> allowed, HttpReach options = {});
 
 enum class HttpMethod : std::uint8_t { get, post, patch };
 

@@ -51,9 +51,9 @@ class ProvisionHttpExchange : public ::testing::Test {
     responder_ = std::make_unique<LocalResponder>(&certificate_, std::move(answer));
   }
 
-  ProvisionHttpOptions reach(bool trust = true) const {
-    ProvisionHttpOptions options;
-    if (trust) options.extra_ca_file = ca_file_;
+  HttpReach reach(bool trust = true) const {
+    HttpReach options;
+    if (trust) options.ca_file = ca_file_;
     const std::string port = std::to_string(responder_->port());
     options.connect_to = {std::string(kHost) + ":443:127.0.0.1:" + port,
                           std::string("other.test.example:443:127.0.0.1:") + port};

@@ -105,8 +105,8 @@ class StandInCommands : public ::testing::Test {
     app_ = std::make_unique<test::CommandHarness>(
         command_table(), test::fake_environment({{"XDG_DATA_HOME", (dir_ / "data").string()}}));
     app_->ctx.key_source = make_key_file_source;
-    app_->ctx.provision_http_options = std::make_shared<ProvisionHttpOptions>(
-        ProvisionHttpOptions{stand_in_->reach().ca_file, stand_in_->reach().connect_to});
+    app_->ctx.provision_http_options = std::make_shared<HttpReach>(
+        HttpReach{stand_in_->reach().ca_file, stand_in_->reach().connect_to});
     app_->ctx.open_uri = [this](const std::string& uri) {
       browser_.open(*stand_in_, app_->state.provision.cancel, uri);
       return true;

@@ -10,9 +10,9 @@
 namespace cva::test {
 
 // The stand-in as the provisioning client reaches it, by the platform's host names.
-inline ProvisionHttpOptions provision_reach(const StandIn& stand_in) {
-  ProvisionHttpOptions options;
-  options.extra_ca_file = stand_in.facts().value("caFile", "");
+inline HttpReach provision_reach(const StandIn& stand_in) {
+  HttpReach options;
+  options.ca_file = stand_in.facts().value("caFile", "");
   options.connect_to = {stand_in.facts().value("connectTo", "")};
   return options;
 }

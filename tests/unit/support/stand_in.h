@@ -66,7 +66,7 @@ class StandIn {
   bool ready() const { return facts_.is_object() && facts_.contains("caFile"); }
 
   // What a client needs to reach the stand-in's services by their real host names.
-  HttpsOptions reach() const {
+  HttpReach reach() const {
     return {.ca_file = facts_.value("caFile", ""), .connect_to = {facts_.value("connectTo", "")}};
   }
 
