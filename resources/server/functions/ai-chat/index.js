@@ -265,7 +265,7 @@ var DOMAIN_WORDS = {
   HR: /\b(payroll|leave policy|appraisal|recruit(ment|ing)|onboarding)\b/i,
   FIN: /\b(invoice|ledger|balance sheet|gst|tax return|depreciation)\b/i,
   PUR: /\b(purchase order|vendor quotation|supplier rating)\b/i,
-  QQV: /\b(deviation|capa|validation protocol|out of specification|oos|batch record)\b/i,
+  QQV: /\b(deviation|capa|validation protocol|out of spec(?:ification)?|oos|batch record)\b/i,
   EHS: /\b(incident report|hazard|ppe|fire drill|effluent)\b/i,
   ITS: /\b(password reset|laptop|printer|vpn|e-?mail account)\b/i,
   CAN: /\b(menu|lunch|canteen|meal)\b/i,
