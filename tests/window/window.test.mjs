@@ -156,8 +156,11 @@ const invokeInPage = `
   try { return { value: await window.__CVA_IPC__.invoke(command, payload) }; }
   catch (failure) { return { failure: failure instanceof Error ? "Error: " + failure.message : failure }; }`;
 
-async function waitFor(check, what) {
-  for (let attempt = 0; attempt < 100; ++attempt) {
+// Generous by default: the suites run side by side with sanitizer builds, and a loaded machine starts
+// processes and maps windows slowly.
+async function waitFor(check, what, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
     if (await check()) return;
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
@@ -450,10 +453,15 @@ describe("a second start under a window manager", () => {
   test("restores the minimised window and makes it the active one", async () => {
     prepareHome();
     const manager = spawn("xfwm4", ["--compositor=off", "--sm-client-disable"], { env, stdio: "ignore" });
-    const managing = () => spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" }).stdout.includes("window id");
+    let managerEnded = null;
+    manager.once("exit", (code, signal) => (managerEnded = signal ?? code));
+    const managing = () => {
+      assert.equal(managerEnded, null, "the window manager ended before it managed the screen");
+      return spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" }).stdout.includes("window id");
+    };
     let driver;
     try {
-      await waitFor(async () => managing(), "the window manager");
+      await waitFor(async () => managing(), "the window manager", 60000);
       driver = await openWindow();
       const state = async () => (await driver.run(invokeInPage, "test_window_state")).value;
       await waitFor(async () => (await state()).active, "the first window to be active");
