@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useLayoutEffect } from "react";
 import { useAppServices, useAppState } from "../app-context";
 import { BrandMark } from "./BrandMark";
 import { TEXTS } from "./texts";
@@ -6,7 +6,8 @@ import { TEXTS } from "./texts";
 export function Splash() {
   const { startUp } = useAppServices();
   const updatingTo = useAppState((state) => state.updatingTo);
-  useEffect(() => startUp.runOnce(), [startUp]);
+  // Before the first paint, so the first command is on its way while the splash is drawn.
+  useLayoutEffect(() => startUp.runOnce(), [startUp]);
   return (
     <main className="start-screen" data-screen="splash">
       <BrandMark />
