@@ -1,4 +1,6 @@
 import { useEffect } from "react";
+import { SecondFactorScreen } from "../auth/SecondFactorScreen";
+import { SignInScreen } from "../auth/SignInScreen";
 import { useAppState } from "./app-context";
 import { AppFrame } from "./screens/AppFrame";
 import { FirstStart } from "./screens/FirstStart";
@@ -28,12 +30,13 @@ function PhaseScreen() {
       return <Splash />;
     case "first_start":
       return <FirstStart />;
-    // TODO(issue 31): the setup wizard; issue 22: sign-in; issue 37: the notices.
+    // TODO(issue 31): the setup wizard; issue 37: the notices.
     case "setup":
       return <LaterScreen name="The setup wizard" screen="setup" />;
     case "signin":
+      return <SignInScreen />;
     case "mfa":
-      return <LaterScreen name="Sign-in" screen={phase} />;
+      return <SecondFactorScreen />;
     case "notice":
       return <LaterScreen name="The company notice" screen="notice" />;
     case "app":

@@ -5,6 +5,7 @@ import type { ScreenGenerations } from "./generation";
 import type { IdleTimer } from "./idle-timer";
 import type { Notices } from "./notices";
 import type { SessionController } from "./session-controller";
+import type { SignInFlow } from "./sign-in-flow";
 import type { StartUp } from "./startup";
 import type { Equality } from "./store";
 
@@ -16,6 +17,8 @@ export interface AppServices {
   /** The company-server client of the current connection. */
   server: ServerSlot;
   session: SessionController;
+  /** PC connection, sign-in, second factor and the way into the application. */
+  signIn: SignInFlow;
   /** Holds on the idle timer for work that must not be interrupted. */
   idle: Pick<IdleTimer, "hold">;
   notices: Notices;

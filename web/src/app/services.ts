@@ -3,6 +3,10 @@ import {
   appInfo,
   connectionCodeFile,
   connectionLoad,
+  connectionParse,
+  connectionSave,
+  deviceInfo,
+  deviceSign,
   provisionStateLoad,
   sessionClear,
   sessionGet,
@@ -13,6 +17,7 @@ import {
   updateCheck,
   updateInstall,
 } from "../host/commands";
+import type { Connection } from "../host/commands";
 import { setWindowTitle } from "../host/shell";
 import { rememberOnce } from "../lib/remember";
 import { readPreferences } from "../preferences/preferences";
@@ -29,6 +34,7 @@ import { createIdleTimer } from "./idle-timer";
 import { createNotices } from "./notices";
 import { pendingFeatures } from "./pending-features";
 import { createSessionController } from "./session-controller";
+import { createSignInFlow, type SignInFlow } from "./sign-in-flow";
 import { createStartUp } from "./startup";
 import { createStore } from "./store";
 
@@ -39,11 +45,15 @@ export function createAppServices(target: Window): AppServices {
   const server = createServerSlot();
   const origin = createBackendOrigin();
   const idle = createIdleTimer(target);
-  const pending = pendingFeatures();
+  const openClient = (connection: Connection) =>
+    createCompanyServer(connection, { origin, sessions: { sessionGet, sessionSet, sessionRemove } });
+  // The flow and the connector each need the other; neither calls the other while they are made.
+  let signInFlow: SignInFlow | null = null;
+  const flow = () => signInFlow!;
   const connector = createConnector({
     store,
     server,
-    openClient: (connection) => createCompanyServer(connection, { origin, sessions: { sessionGet, sessionSet, sessionRemove } }),
+    openClient,
     shell: {
       setWindowTitle,
       setWindowIcon,
@@ -51,12 +61,12 @@ export function createAppServices(target: Window): AppServices {
       appLogo: rememberOnce(() => readAppAsset(appLogoUrl, "image/png")),
     },
     updates: { appInfo, updateCheck, updateInstall },
-    restoreSession: pending.restoreSession,
+    restoreSession: (client) => flow().restoreSession(client),
   });
   const startUp = createStartUp(
     generations,
     { connectionLoad, provisionStateLoad, connectionCodeFile },
-    { ...pending, connect: connector.connect },
+    { ...pendingFeatures(), connect: connector.connect, connectThisPc: (code) => flow().connectThisPc(code) },
   );
   const session = createSessionController({
     store,
@@ -66,8 +76,24 @@ export function createAppServices(target: Window): AppServices {
     sessionClear,
     startSignedInWork() {
       connector.restartPeriodicRefresh();
-      return connector.followBrandingChanges();
+      const stopBranding = connector.followBrandingChanges();
+      const stopForced = flow().watchForcedSignOut();
+      return () => {
+        stopBranding();
+        stopForced();
+      };
     },
   });
-  return { store, generations, startUp, server, session, idle, notices: createNotices() };
+  signInFlow = createSignInFlow(
+    {
+      store,
+      generations,
+      server,
+      session,
+      openClient,
+      host: { connectionParse, connectionSave, deviceInfo, deviceSign, appInfo, sessionSet, sessionGet },
+    },
+    connector,
+  );
+  return { store, generations, startUp, server, session, signIn: signInFlow, idle, notices: createNotices() };
 }

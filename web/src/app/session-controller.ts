@@ -9,7 +9,7 @@ import type { IdleTimer } from "./idle-timer";
 export const IDLE_SIGN_OUT_MESSAGE = "You were signed out because the app was not used for a while.";
 export const MAX_SESSION_SIGN_OUT_MESSAGE = "Your session reached its maximum length. Please sign in again.";
 /** Recording the end of a session may not hold up the sign-out for longer than this. */
-const SESSION_END_WAIT_MS = 3_000;
+const SESSION_END_WAIT_MS = 2_000;
 
 export interface EnterApplication {
   profile: Profile;

@@ -19,3 +19,14 @@ export function base64ToBase64Url(base64: string): string {
 export function toBase64Url(bytes: Uint8Array): string {
   return base64ToBase64Url(toBase64(bytes));
 }
+
+const BASE64URL = /^[A-Za-z0-9_-]*$/;
+
+/** The bytes of base64url text without padding, or null when the text is not exactly that. */
+export function fromBase64Url(text: string): Uint8Array | null {
+  if (!BASE64URL.test(text) || text.length % 4 === 1) return null;
+  const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/").padEnd(Math.ceil(text.length / 4) * 4, "="));
+  const bytes = Uint8Array.from(binary, (char) => char.charCodeAt(0));
+  // Unused low bits must be zero, so that each byte string has one text.
+  return toBase64Url(bytes) === text ? bytes : null;
+}

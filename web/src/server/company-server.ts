@@ -70,6 +70,39 @@ export async function createCompanyServer(connection: Connection, deps: CompanyS
         .subscribe();
       return () => void supabase.removeChannel(channel);
     },
+    async setSession(tokens) {
+      const { error } = await supabase.auth.setSession(tokens);
+      if (error) throw new AppError("BAD_SIGNATURE");
+    },
+    async currentUserId() {
+      if (!(await supabase.auth.getSession()).data.session) return null;
+      const { data, error } = await supabase.auth.getUser();
+      return error ? null : (data.user?.id ?? null);
+    },
+    async secondFactorPassed() {
+      const { data, error } = await supabase.auth.mfa.getAuthenticatorAssuranceLevel();
+      if (error) return false;
+      return data.nextLevel !== "aal2" || data.currentLevel === "aal2";
+    },
+    async verifiedTotpFactors() {
+      const { data, error } = await supabase.auth.mfa.listFactors();
+      if (error) return [];
+      return data.totp.filter((factor) => factor.status === "verified").map((factor) => factor.id);
+    },
+    async verifyTotp(factorId, code) {
+      const { error } = await supabase.auth.mfa.challengeAndVerify({ factorId, code });
+      return !error;
+    },
+    async readRow(table, columns, column, value) {
+      const { data, error } = await supabase.from(table).select(columns).eq(column, value).maybeSingle();
+      if (error) throw new AppError("LOAD_FAILED");
+      return data;
+    },
+    async callProcedure(name, args) {
+      const { data, error } = await supabase.rpc(name, args);
+      if (error) throw new AppError("INTERNAL");
+      return data;
+    },
     async logSessionEnd(event) {
       const { error } = await supabase.rpc("log_session_end", { p_event: event });
       if (error) throw new AppError("INTERNAL");

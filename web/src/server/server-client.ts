@@ -29,6 +29,20 @@ export interface ServerClient {
   maxUploadSize(): Promise<number | null>;
   /** Listens for `event` on the private channel `topic`; the returned function leaves the channel. */
   onBroadcast(topic: string, event: string, onEvent: (payload: unknown) => void): () => void;
+  /** Takes a session the sign-in function made; the client keeps it through the host's session store. */
+  setSession(tokens: { access_token: string; refresh_token: string }): Promise<void>;
+  /** The signed-in user's id as the server confirms it; null without a session it accepts. */
+  currentUserId(): Promise<string | null>;
+  /** Whether the session has passed the second factor that the account requires. */
+  secondFactorPassed(): Promise<boolean>;
+  /** The ids of the user's verified time-based one-time-password factors. */
+  verifiedTotpFactors(): Promise<string[]>;
+  /** Challenges the factor and verifies the code; false when the server does not accept it. */
+  verifyTotp(factorId: string, code: string): Promise<boolean>;
+  /** The one row of `table` whose `column` equals `value`, or null; a failed read is "LOAD_FAILED". */
+  readRow(table: string, columns: string, column: string, value: string): Promise<unknown>;
+  /** Calls a procedure with named arguments; its answer. */
+  callProcedure(name: string, args?: Record<string, unknown>): Promise<unknown>;
   /** Records the end of the session on the server. */
   logSessionEnd(event: SessionEndEvent): Promise<void>;
   /** Ends the server session of the signed-in user. */

@@ -1,9 +1,9 @@
+import { ConnectPcForm } from "../../auth/ConnectPcForm";
 import { useAppServices, useAppState } from "../app-context";
 import type { FirstStartTab } from "../app-state";
 import { newSetup } from "../../setup/setup-progress";
 import { panelId, tabId, TabList, type Tab } from "../../ui/TabList";
 import { BrandMark } from "./BrandMark";
-import { LaterScreen } from "./LaterScreen";
 import { TEXTS } from "./texts";
 
 const TABS: readonly Tab<FirstStartTab>[] = [
@@ -43,8 +43,7 @@ export function FirstStart() {
           ) : (
             <>
               <p>{TEXTS.signinIntro}</p>
-              {/* TODO(issue 22): the PC connection code entry. */}
-              <LaterScreen name="Entering a PC connection code" screen="connect_pc" />
+              <ConnectPcForm />
             </>
           )}
         </div>

@@ -18,6 +18,7 @@ import { createStore } from "../store";
 import { AppFrame } from "./AppFrame";
 import { FirstStart } from "./FirstStart";
 import { NoticeList } from "./NoticeList";
+import { createSignInFlow, type SignInFlowDeps } from "../sign-in-flow";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -29,7 +30,11 @@ function services(state: Partial<AppState> = {}): AppServices {
   const server = createServerSlot();
   const idle = createIdleTimer(window);
   const session = createSessionController({ store, generations, server, idle, sessionClear: async () => {} });
-  return { store, generations, startUp: { runOnce() {} }, server, session, idle, notices: createNotices() };
+  const signIn = createSignInFlow(
+    { store, generations, server, session, host: {} as SignInFlowDeps["host"], openClient: () => Promise.reject(new Error("offline")) },
+    { connect: async () => {}, refreshBranding: async () => {} },
+  );
+  return { store, generations, startUp: { runOnce() {} }, server, session, signIn, idle, notices: createNotices() };
 }
 
 async function render(app: AppServices, screen: React.ReactNode) {

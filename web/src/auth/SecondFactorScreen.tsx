@@ -1,0 +1,49 @@
+import { useCallback, useState } from "react";
+import { useAppServices } from "../app/app-context";
+import { BrandMark } from "../app/screens/BrandMark";
+import { AUTH_TEXTS } from "./auth-texts";
+import { RecoveryForm } from "./RecoveryForm";
+import { useSubmit } from "./use-submit";
+
+export function SecondFactorScreen() {
+  const { signIn } = useAppServices();
+  const [code, setCode] = useState("");
+  const [recovering, setRecovering] = useState(false);
+  const run = useCallback(() => signIn.passSecondFactor(code), [signIn, code]);
+  const { busy, error, onSubmit } = useSubmit(run);
+  return (
+    <main className="start-screen" data-screen="mfa">
+      <BrandMark />
+      {recovering ? (
+        <RecoveryForm onBack={() => setRecovering(false)} />
+      ) : (
+        <form className="auth-card" onSubmit={onSubmit} aria-label={AUTH_TEXTS.mfaTitle}>
+          <h2>{AUTH_TEXTS.mfaTitle}</h2>
+          <p>{AUTH_TEXTS.mfaIntro}</p>
+          {error !== null && (
+            <p className="message" role="alert">
+              {error}
+            </p>
+          )}
+          <label>
+            {AUTH_TEXTS.mfaCode}
+            <input
+              name="code"
+              inputMode="numeric"
+              autoComplete="one-time-code"
+              maxLength={6}
+              value={code}
+              onChange={(e) => setCode(e.target.value)}
+            />
+          </label>
+          <button type="submit" className="primary" disabled={busy}>
+            {AUTH_TEXTS.verify}
+          </button>
+          <button type="button" className="link" onClick={() => setRecovering(true)}>
+            {AUTH_TEXTS.lostAuthenticator}
+          </button>
+        </form>
+      )}
+    </main>
+  );
+}

@@ -1,0 +1,36 @@
+// The sign-in screens' own texts.
+export const AUTH_TEXTS = {
+  signInTitle: "Sign in",
+  username: "Username",
+  password: "Password",
+  signIn: "Sign in",
+  signingIn: "Signing in…",
+  credentialsRequired: "Please enter your username and password.",
+  mfaTitle: "Second factor",
+  mfaIntro: "Enter the 6-digit code from your authenticator app.",
+  mfaCode: "6-digit code",
+  verify: "Verify",
+  lostAuthenticator: "Lost your authenticator?",
+  recoveryTitle: "Reset the password with a recovery code",
+  recoveryCode: "Recovery code",
+  newPassword: "New password",
+  resetPassword: "Reset password",
+  backToSignIn: "Back to sign-in",
+  recoveryInvalid: "The username or recovery code is incorrect.",
+  newPasswordRule: "The new password needs 10 to 72 characters with at least one letter and one digit.",
+  recoveryDone: (left: number) =>
+    `Your password was reset. ${left} recovery ${left === 1 ? "code is" : "codes are"} left. Please sign in with the new password.`,
+  connectTitle: "Connect this PC",
+  connectionCode: "PC connection code",
+  connect: "Connect",
+  connectSteps: {
+    check: "Check the code",
+    reach: "Reach the server",
+    register: "Register this PC",
+  },
+  stepStatus: { active: "in progress", done: "done", failed: "failed" },
+  notRegistered:
+    "This PC is not connected to your company server. Please enter the PC connection code from your Admin.",
+  released: "This PC was released by your Administrator.",
+  forcedOut: "Your Administrator signed you out. Please sign in again if you need to continue.",
+} as const;
