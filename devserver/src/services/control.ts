@@ -51,9 +51,10 @@ export class ControlService {
     }
     const saved = await this.c.db.transaction(async (client) => {
       await client.query(
-        `insert into public.profiles (id, username, display_name, role, domain_id, disabled_at, locked_at)
-         values ($1, $2, $3, $4, $5, case when $6 then now() end, case when $7 then now() end)`,
-        [userId, fields.username, fields.displayName ?? fields.username, role, domainId, fields.disabled === true, fields.locked === true]);
+        `insert into public.profiles (id, username, display_name, role, domain_id, disabled_at, locked_at, notice_accepted_at)
+         values ($1, $2, $3, $4, $5, case when $6 then now() end, case when $7 then now() end, case when $8 then now() end)`,
+        [userId, fields.username, fields.displayName ?? fields.username, role, domainId, fields.disabled === true,
+          fields.locked === true, fields.noticeAccepted === true]);
       if (typeof fields.level2Password === 'string') {
         await client.query(`insert into private.level2_passwords (user_id, password_hash)
                             values ($1, extensions.crypt($2, extensions.gen_salt('bf', 10)))`, [userId, fields.level2Password]);

@@ -134,7 +134,7 @@ describe("connecting this PC", () => {
 });
 
 describe("restoring the saved session", () => {
-  const restore = (stored: string | null, change: Partial<ReturnType<typeof fakeClient>["client"]> = {}) => {
+  const restore = (stored: string | null, change: Partial<ServerClient> = {}) => {
     const { client, server } = fakeClient();
     Object.assign(client, change);
     return restoreSavedSession(server, { sessionGet: async () => stored, now: () => NOW });
