@@ -244,3 +244,35 @@ test('the server and the bundle accept the same server versions', async () => {
   }
   await server.db.query(`select private.set_server_version('1.0.1')`);
 });
+
+test('a recovery code sets a new password once, removes the lost authenticator and never takes the Level-2 password', async () => {
+  const level2Password = 'level two pass 2';
+  const newPassword = 'brand new pass 3';
+  const { client, userId, device } = await signedInUser(server, 'mala', { level2Password });
+  await enrolTotp(client);
+  for (const code of ['ABCD-EFGH-JKLM', 'QRST-UVWX-YZ23']) {
+    await server.db.query('insert into private.recovery_codes (user_id, code_sha256) values ($1, private.recovery_code_sha256($2))', [userId, code]);
+  }
+  const recover = (fields: Record<string, unknown>) =>
+    server.fn('admin-recovery', { username: 'mala', code: 'ABCD-EFGH-JKLM', newPassword, ...fields });
+  const refusals: [string, Record<string, unknown>, number, string][] = [
+    ['a wrong code', { code: 'ABCD-EFGH-JKLN' }, 401, 'INVALID_CREDENTIALS'],
+    ['another user', { username: 'nobody' }, 401, 'INVALID_CREDENTIALS'],
+    ['the Level-2 password', { newPassword: level2Password }, 409, 'PASSWORD_REUSED'],
+    ['a password without a digit', { newPassword: 'no digits here' }, 400, 'BAD_REQUEST'],
+    ['a code of 65 characters', { code: 'A'.repeat(65) }, 400, 'BAD_REQUEST'],
+  ];
+  for (const [name, fields, status, code] of refusals) {
+    const answer = await recover(fields);
+    assert.deepEqual([answer.status, errorCode(answer)], [status, code], name);
+  }
+
+  // Typed in lower case with spaces, the code still matches; it works once.
+  const reset = await recover({ username: ' Mala ', code: 'abcd efgh jklm' });
+  assert.deepEqual([reset.status, reset.body], [200, { ok: true, codesLeft: 1 }]);
+  assert.equal(errorCode(await recover({})), 'INVALID_CREDENTIALS');
+  assert.equal(errorCode(await server.fn('sign-in', device.signIn('mala', PASSWORD))), 'INVALID_CREDENTIALS');
+  const signedIn = await server.fn('sign-in', device.signIn('mala', newPassword));
+  assert.deepEqual([signedIn.status, signedIn.body.mfa], [200, { enrolled: false, required: false }]);
+  assert.ok((await loginEvents('mala')).includes('recovery'));
+});

@@ -23,9 +23,10 @@ export async function authRoute(auth: AuthService, keys: ProjectKeys, request: R
   const { method, path } = request;
   const factor = /^factors\/([^/]+)(?:\/(challenge|verify))?$/.exec(path);
   const adminUser = /^admin\/users\/([^/]+)$/.exec(path);
+  const adminFactor = /^admin\/users\/([^/]+)\/factors\/([^/]+)$/.exec(path);
   const needsUser = path === 'user' || path === 'logout' || path === 'factors' || factor;
   // Only the endpoints that act for the token's user or administrator read the bearer token.
-  if (!caller.ok && (needsUser || path === 'admin/users' || adminUser)) {
+  if (!caller.ok && (needsUser || path === 'admin/users' || adminUser || adminFactor)) {
     const reason = caller.error === 'expired_jwt' ? 'token has invalid claims: token is expired' : 'token is malformed';
     return refuse(authError(403, 'bad_jwt', `invalid JWT: unable to parse or verify signature, ${reason}`));
   }
@@ -43,8 +44,10 @@ export async function authRoute(auth: AuthService, keys: ProjectKeys, request: R
     if (grant === 'refresh_token') return answer(await auth.refreshGrant(body.value));
     return refuse(authError(400, 'validation_failed', 'unsupported grant_type'));
   }
-  if (path === 'admin/users' || adminUser) {
+  if (path === 'admin/users' || adminUser || adminFactor) {
     if (!serviceRole) return refuse(authError(403, 'not_admin', 'User not allowed'));
+    if (method === 'GET' && adminUser) return answer(await auth.adminGetUser(adminUser[1]));
+    if (method === 'DELETE' && adminFactor) return answer(await auth.adminDeleteFactor(adminFactor[1], adminFactor[2]));
     if (method === 'POST' && !adminUser) return answer(await auth.adminCreateUser(body.value));
     if (method === 'PUT' && adminUser) return answer(await auth.adminUpdateUser(adminUser[1], body.value));
     if (method === 'DELETE' && adminUser) return answer(await auth.adminDeleteUser(adminUser[1]));

@@ -256,6 +256,25 @@ export class AuthService {
     });
   }
 
+  adminGetUser(userId: string): AuthResult<Json> {
+    if (!UUID.test(userId)) return Promise.resolve(err(authError(404, 'user_not_found', 'User not found')));
+    return this.db.transaction(async (client) => {
+      const found = await client.query('select 1 from auth.users where id = $1', [userId]);
+      return found.rowCount === 1 ? ok(await this.userJson(client, userId)) : err(authError(404, 'user_not_found', 'User not found'));
+    });
+  }
+
+  // The administration API removes any factor, verified or not, without a session of the user.
+  adminDeleteFactor(userId: string, factorId: string): AuthResult<Json> {
+    if (!UUID.test(userId) || !UUID.test(factorId)) return Promise.resolve(err(factorNotFound()));
+    return this.db.transaction(async (client) => {
+      const deleted = await client.query<{ id: string; friendly_name: string | null; factor_type: string; status: string }>(
+        'delete from auth.mfa_factors where id = $1 and user_id = $2 returning id, friendly_name, factor_type, status',
+        [factorId, userId]);
+      return deleted.rowCount === 1 ? ok(deleted.rows[0]) : err(factorNotFound());
+    });
+  }
+
   adminDeleteUser(userId: string): AuthResult<Json> {
     if (!UUID.test(userId)) return Promise.resolve(err(authError(404, 'user_not_found', 'User not found')));
     return this.db.transaction(async (client) => {
