@@ -248,11 +248,10 @@ test('the server and the bundle accept the same server versions', async () => {
 test('a recovery code sets a new password once, removes the lost authenticator and never takes the Level-2 password', async () => {
   const level2Password = 'level two pass 2';
   const newPassword = 'brand new pass 3';
-  const { client, userId, device } = await signedInUser(server, 'mala', { level2Password });
+  const { client, device } = await signedInUser(server, 'mala', { level2Password });
   await enrolTotp(client);
-  for (const code of ['ABCD-EFGH-JKLM', 'QRST-UVWX-YZ23']) {
-    await server.db.query('insert into private.recovery_codes (user_id, code_sha256) values ($1, private.recovery_code_sha256($2))', [userId, code]);
-  }
+  const added = await server.control('POST', 'recovery-codes', { username: 'mala', codes: ['ABCD-EFGH-JKLM', 'QRST-UVWX-YZ23'] });
+  assert.deepEqual(added.body, { added: 2 });
   const recover = (fields: Record<string, unknown>) =>
     server.fn('admin-recovery', { username: 'mala', code: 'ABCD-EFGH-JKLM', newPassword, ...fields });
   const refusals: [string, Record<string, unknown>, number, string][] = [

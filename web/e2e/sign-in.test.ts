@@ -13,6 +13,8 @@ const TEXTS = {
   notRegistered: "This PC is not connected to your company server. Please enter the PC connection code from your Admin.",
   notVerified: "This PC could not prove its identity. Please enter the PC connection code from your Admin again.",
   expired: "The clock of this PC is wrong. Please correct the date and time, then try again.",
+  recoveryInvalid: "The username or recovery code is incorrect.",
+  recovered: "Your password was reset. 1 recovery code is left. Please sign in with the new password.",
   wrongCode: "That code is not correct. Please enter the current 6-digit code from your authenticator app.",
 };
 const SIGN_IN_TIME_KEY = "cva.signInAt.v1";
@@ -96,9 +98,15 @@ describe("the main road of a PC and its user", () => {
     const page = await harness().open(host);
     await signInOnPage(page, "esha");
     await screen(page, "app");
-    host.sessions.set(SIGN_IN_TIME_KEY, String(Math.floor(Date.now() / 1000) - 12 * 3_600));
+    const signedInAt = Number(host.sessions.get(SIGN_IN_TIME_KEY));
+    host.sessions.set(SIGN_IN_TIME_KEY, String(signedInAt - 11 * 3_600));
     await page.reload();
+    await screen(page, "app");
+    host.sessions.set(SIGN_IN_TIME_KEY, String(signedInAt - 12 * 3_600));
+    await page.reload();
+    // Not restored at all: a restored session would end at once with the maximum-length message.
     await screen(page, "signin");
+    expect(await page.locator('[data-message="sign-in"]').count()).toBe(0);
   });
 
   it("a second PC connects with a code that an administrator issued after setup", async () => {
@@ -113,6 +121,31 @@ describe("the main road of a PC and its user", () => {
     await signInOnPage(page, "lata");
     await screen(page, "app");
     expect(second.connection?.backendUrl).toBe(companyServer().backendUrl);
+  });
+});
+
+describe("a lost authenticator", () => {
+  it("is replaced by a new password set with a recovery code, after which the password alone signs in", async () => {
+    await createUser(companyServer(), "mona");
+    const pc = await new NodePc().register(companyServer());
+    await enrolAuthenticator(companyServer(), await pc.signIn(companyServer(), "mona"));
+    await companyServer().control("POST", "recovery-codes", { username: "mona", codes: ["WXYZ-2345-ABCD", "KLMN-6789-PQRS"] });
+    const page = await harness().open(await connectedHost());
+    await signInOnPage(page, "mona");
+    await (await screen(page, "mfa")).getByRole("button", { name: "Lost your authenticator?" }).click();
+    const recovery = await screen(page, "recovery");
+    await recovery.locator('input[name="username"]').fill("mona");
+    await recovery.locator('input[name="newPassword"]').fill("Fresh start 99");
+    for (const code of ["WXYZ-2345-ABCE", "wxyz 2345 abcd"]) {
+      await recovery.locator('input[name="recoveryCode"]').fill(code);
+      await recovery.locator('button[type="submit"]').click();
+      if (code.startsWith("W")) {
+        await expect.poll(() => recovery.locator('[role="alert"]').textContent()).toBe(TEXTS.recoveryInvalid);
+      }
+    }
+    expect(await shownMessage(page, "signin")).toBe(TEXTS.recovered);
+    await signInOnPage(page, "mona", "Fresh start 99");
+    await screen(page, "app");
   });
 });
 

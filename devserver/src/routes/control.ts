@@ -40,6 +40,7 @@ export async function controlRoute({ control, faults, realtime, aiProvider }: Co
     case 'POST users': return answer(await control.createUser(body.value));
     case 'POST devices': return answer(await control.createDevice(body.value));
     case 'POST connection-codes': return json(200, await control.issueConnectionCode());
+    case 'POST recovery-codes': return answer(await control.addRecoveryCodes(body.value));
     case 'POST setup': return answer(await control.setup(body.value));
     case 'PUT branding': return answer(await control.setBranding(body.value));
     case 'PUT settings': return answer(await control.setSettings(body.value));

@@ -87,6 +87,19 @@ export class ControlService {
     return { code: connectionCode(this.c.backendUrl, this.c.keys.publishableKey, secret) };
   }
 
+  // Recovery codes of a user, kept as the administration functions keep them.
+  async addRecoveryCodes(fields: unknown): Promise<Result<{ added: number }>> {
+    const codes = isObject(fields) && Array.isArray(fields.codes) ? fields.codes : null;
+    if (!isObject(fields) || typeof fields.username !== 'string' || !codes?.every((c) => typeof c === 'string' && c !== '')) {
+      return err('username and codes (texts) are required');
+    }
+    const added = await this.c.db.query(
+      `insert into private.recovery_codes (user_id, code_sha256)
+       select p.id, private.recovery_code_sha256(c) from public.profiles p, unnest($2::text[]) c where p.username = $1`,
+      [fields.username, codes]);
+    return added.rowCount ? ok({ added: added.rowCount }) : err(`no user ${fields.username}`);
+  }
+
   async setup(fields: unknown): Promise<Result<null>> {
     if (!isObject(fields) || typeof fields.setupSecret !== 'string' || fields.setupSecret === '') return err('setupSecret is required');
     const setupSecret = fields.setupSecret;
