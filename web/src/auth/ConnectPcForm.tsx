@@ -2,6 +2,7 @@ import { useCallback, useState } from "react";
 import { useAppServices } from "../app/app-context";
 import { AUTH_TEXTS } from "./auth-texts";
 import { CONNECT_STEPS, type ConnectStep, type StepStatus } from "./connect-pc";
+import { FormError } from "./FormParts";
 import { useSubmit } from "./use-submit";
 
 type Steps = Partial<Record<ConnectStep, StepStatus>>;
@@ -35,11 +36,7 @@ export function ConnectPcForm() {
           ))}
         </ol>
       )}
-      {error !== null && (
-        <p className="message" role="alert">
-          {error}
-        </p>
-      )}
+      <FormError message={error} />
     </form>
   );
 }

@@ -1,6 +1,7 @@
 import { useCallback, useState } from "react";
 import { useAppServices } from "../app/app-context";
 import { AUTH_TEXTS } from "./auth-texts";
+import { Field, FormError } from "./FormParts";
 import { useSubmit } from "./use-submit";
 
 /** A new password with one recovery code; afterwards the user signs in with it. */
@@ -17,29 +18,17 @@ export function RecoveryForm({ onBack }: { onBack: () => void }) {
   return (
     <form className="auth-card" onSubmit={onSubmit} aria-label={AUTH_TEXTS.recoveryTitle} data-screen="recovery">
       <h2>{AUTH_TEXTS.recoveryTitle}</h2>
-      {error !== null && (
-        <p className="message" role="alert">
-          {error}
-        </p>
-      )}
-      <label>
-        {AUTH_TEXTS.username}
-        <input name="username" autoComplete="username" value={username} onChange={(e) => setUsername(e.target.value)} />
-      </label>
-      <label>
-        {AUTH_TEXTS.recoveryCode}
-        <input name="recoveryCode" autoComplete="off" value={code} onChange={(e) => setCode(e.target.value)} />
-      </label>
-      <label>
-        {AUTH_TEXTS.newPassword}
-        <input
-          name="newPassword"
-          type="password"
-          autoComplete="new-password"
-          value={newPassword}
-          onChange={(e) => setNewPassword(e.target.value)}
-        />
-      </label>
+      <FormError message={error} />
+      <Field label={AUTH_TEXTS.username} name="username" autoComplete="username" value={username} onValue={setUsername} />
+      <Field label={AUTH_TEXTS.recoveryCode} name="recoveryCode" autoComplete="off" value={code} onValue={setCode} />
+      <Field
+        label={AUTH_TEXTS.newPassword}
+        name="newPassword"
+        type="password"
+        autoComplete="new-password"
+        value={newPassword}
+        onValue={setNewPassword}
+      />
       <button type="submit" className="primary" disabled={busy}>
         {AUTH_TEXTS.resetPassword}
       </button>

@@ -2,6 +2,7 @@ import { useCallback, useState } from "react";
 import { useAppServices } from "../app/app-context";
 import { BrandMark } from "../app/screens/BrandMark";
 import { AUTH_TEXTS } from "./auth-texts";
+import { Field, FormError } from "./FormParts";
 import { RecoveryForm } from "./RecoveryForm";
 import { useSubmit } from "./use-submit";
 
@@ -20,22 +21,16 @@ export function SecondFactorScreen() {
         <form className="auth-card" onSubmit={onSubmit} aria-label={AUTH_TEXTS.mfaTitle}>
           <h2>{AUTH_TEXTS.mfaTitle}</h2>
           <p>{AUTH_TEXTS.mfaIntro}</p>
-          {error !== null && (
-            <p className="message" role="alert">
-              {error}
-            </p>
-          )}
-          <label>
-            {AUTH_TEXTS.mfaCode}
-            <input
-              name="code"
-              inputMode="numeric"
-              autoComplete="one-time-code"
-              maxLength={6}
-              value={code}
-              onChange={(e) => setCode(e.target.value)}
-            />
-          </label>
+          <FormError message={error} />
+          <Field
+            label={AUTH_TEXTS.mfaCode}
+            name="code"
+            inputMode="numeric"
+            autoComplete="one-time-code"
+            maxLength={6}
+            value={code}
+            onValue={setCode}
+          />
           <button type="submit" className="primary" disabled={busy}>
             {AUTH_TEXTS.verify}
           </button>

@@ -2,6 +2,7 @@ import { useCallback, useState } from "react";
 import { useAppServices, useAppState } from "../app/app-context";
 import { BrandMark } from "../app/screens/BrandMark";
 import { AUTH_TEXTS } from "./auth-texts";
+import { Field, FormError } from "./FormParts";
 import { useSubmit } from "./use-submit";
 
 export function SignInScreen() {
@@ -20,25 +21,16 @@ export function SignInScreen() {
             {message}
           </p>
         )}
-        {error !== null && (
-          <p className="message" role="alert">
-            {error}
-          </p>
-        )}
-        <label>
-          {AUTH_TEXTS.username}
-          <input name="username" autoComplete="username" value={username} onChange={(e) => setUsername(e.target.value)} />
-        </label>
-        <label>
-          {AUTH_TEXTS.password}
-          <input
-            name="password"
-            type="password"
-            autoComplete="current-password"
-            value={password}
-            onChange={(e) => setPassword(e.target.value)}
-          />
-        </label>
+        <FormError message={error} />
+        <Field label={AUTH_TEXTS.username} name="username" autoComplete="username" value={username} onValue={setUsername} />
+        <Field
+          label={AUTH_TEXTS.password}
+          name="password"
+          type="password"
+          autoComplete="current-password"
+          value={password}
+          onValue={setPassword}
+        />
         <button type="submit" className="primary" disabled={busy}>
           {busy ? AUTH_TEXTS.signingIn : AUTH_TEXTS.signIn}
         </button>
