@@ -274,4 +274,10 @@ test('a recovery code sets a new password once, removes the lost authenticator a
   const signedIn = await server.fn('sign-in', device.signIn('mala', newPassword));
   assert.deepEqual([signedIn.status, signedIn.body.mfa], [200, { enrolled: false, required: false }]);
   assert.ok((await loginEvents('mala')).includes('recovery'));
+
+  // Guessing is cut off: after five wrong codes even the right one waits.
+  await server.db.query('delete from private.recovery_failures');
+  for (let tries = 0; tries < 5; tries++) assert.equal(errorCode(await recover({ code: `WRONG-${tries}` })), 'INVALID_CREDENTIALS');
+  const limited = await recover({ code: 'QRST-UVWX-YZ23' });
+  assert.deepEqual([limited.status, errorCode(limited)], [429, 'RATE_LIMITED']);
 });

@@ -10,14 +10,22 @@ create table private.recovery_codes (
   unique (user_id, code_sha256)
 );
 
+-- Wrong codes tried for an account, so that guessing one is cut off after a few tries.
+create table private.recovery_failures (
+  id bigint generated always as identity primary key,
+  user_id uuid not null references public.profiles (id) on delete cascade,
+  failed_at timestamptz not null default now()
+);
+create index recovery_failures_user on private.recovery_failures (user_id, failed_at);
+
 create function private.recovery_code_sha256(p_code text) returns text language sql immutable set search_path = '' as $$
   select encode(extensions.digest(upper(regexp_replace(p_code, '[[:space:]-]', '', 'g')), 'sha256'), 'hex')
 $$;
 revoke all on function private.recovery_code_sha256(text) from public;
 
 -- Takes one unused code of the named account, unless the new password equals the account's Level-2 password
--- (then the code stays unused). Answers `status` "invalid", "reused" or "ok", with `userId` and `codesLeft`
--- for "ok". A disabled account takes no code.
+-- (then the code stays unused). Answers `status` "invalid", "limited" (five wrong codes in the last 15 minutes),
+-- "reused" or "ok", with `userId` and `codesLeft` for "ok". A disabled account takes no code.
 create function public.svc_take_recovery_code(p_username text, p_code text, p_new_password text) returns jsonb
 language plpgsql security definer set search_path = '' as $$
 declare
@@ -29,10 +37,16 @@ begin
   if v_user is null then
     return jsonb_build_object('status', 'invalid');
   end if;
+  perform 1 from public.profiles p where p.id = v_user for update;
+  if (select count(*) from private.recovery_failures f
+      where f.user_id = v_user and f.failed_at > now() - interval '15 minutes') >= 5 then
+    return jsonb_build_object('status', 'limited');
+  end if;
   select c.id into v_code from private.recovery_codes c
     where c.user_id = v_user and c.used_at is null and c.code_sha256 = private.recovery_code_sha256(p_code)
     for update;
   if v_code is null then
+    insert into private.recovery_failures (user_id) values (v_user);
     return jsonb_build_object('status', 'invalid');
   end if;
   select l.password_hash into v_level2 from private.level2_passwords l where l.user_id = v_user;

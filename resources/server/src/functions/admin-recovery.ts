@@ -7,7 +7,7 @@ import { platformPassword } from '../shared/passwords.js';
 // A user who lost the authenticator sets a new password with one recovery code. The lost authenticator is
 // removed with it, so the next sign-in asks for the password only and a new one can be enrolled.
 
-interface Taken { status: 'invalid' | 'reused' | 'ok'; userId?: string; codesLeft?: number }
+interface Taken { status: 'invalid' | 'limited' | 'reused' | 'ok'; userId?: string; codesLeft?: number }
 
 Deno.serve(serve(async (request) => {
   if (request.method !== 'POST') return failure('BAD_REQUEST', 405);
@@ -21,6 +21,7 @@ Deno.serve(serve(async (request) => {
   if (!isSuccess(taken)) return failure('INTERNAL');
   const { status, userId, codesLeft } = taken.body as Taken;
   if (status === 'invalid') return failure('INVALID_CREDENTIALS');
+  if (status === 'limited') return failure('RATE_LIMITED');
   if (status === 'reused') return failure('PASSWORD_REUSED');
 
   const password = await platformPassword(userId!, newPassword);
