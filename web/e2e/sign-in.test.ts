@@ -47,6 +47,15 @@ async function signInOnPage(page: Page, username: string, password = "Correct ho
 
 const shownMessage = async (page: Page, name: string) => (await screen(page, name)).locator(".message").textContent();
 
+/** The events the page recorded with `log_session_end` since the log was last emptied. */
+async function sessionEndEvents(): Promise<string[]> {
+  const logged = (await companyServer().control("GET", "requests?path=/rest/v1/rpc/log_session_end")) as {
+    method: string;
+    body: string;
+  }[];
+  return logged.filter((request) => request.method === "POST").map((request) => JSON.parse(request.body).p_event);
+}
+
 /** Broadcasts until a member of the channel has joined and received it. */
 async function forceLogout(topic: string, reason: string) {
   await expect
@@ -181,15 +190,28 @@ describe("the end of a session", () => {
     expect(await page.locator('[role="tab"][aria-selected="true"]').getAttribute("data-tab")).toBe("signin");
   });
 
-  it("comes after the idle time on the page's clock", async () => {
+  it("comes when the user signs out, recorded as such", async () => {
+    await createUser(companyServer(), "jyoti");
+    const page = await harness().open(await connectedHost());
+    await signInOnPage(page, "jyoti");
+    await companyServer().control("DELETE", "requests");
+    await (await screen(page, "app")).getByRole("button", { name: "Sign out" }).click();
+    await screen(page, "signin");
+    expect(await page.locator('[data-message="sign-in"]').count()).toBe(0);
+    expect(await sessionEndEvents()).toEqual(["logout"]);
+  });
+
+  it("comes after the idle time on the page's clock, recorded as a time-out", async () => {
     await createUser(companyServer(), "indu");
     const page = await harness().open(await connectedHost(), { beforeLoad: (opened) => opened.clock.install() });
     await signInOnPage(page, "indu");
     await screen(page, "app");
+    await companyServer().control("DELETE", "requests");
     await page.clock.fastForward(14 * 60_000);
     await screen(page, "app");
     await page.clock.fastForward(60_000 + 1_000);
     expect(await shownMessage(page, "signin")).toBe(TEXTS.idle);
+    expect(await sessionEndEvents()).toEqual(["timeout"]);
   });
 });
 

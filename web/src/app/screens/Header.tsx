@@ -7,9 +7,9 @@ export function bellLabel(unread: number | null): string {
   return unread === null || unread === 0 ? FRAME_TEXTS.noneUnread : FRAME_TEXTS.unread(unread);
 }
 
-/** The frame's header: the company's name and logo and, for administrators, the notification bell. */
+/** The frame's header: the company's name and logo, for administrators the notification bell, and sign-out. */
 export function Header() {
-  const { store } = useAppServices();
+  const { store, session } = useAppServices();
   const logo = useAppState((state) => state.branding.logoDataUrl);
   const name = useAppState((state) => state.branding.appDisplayName);
   const admin = useAppState((state) => isAdminRole(state.profile?.role));
@@ -29,6 +29,9 @@ export function Header() {
           )}
         </button>
       )}
+      <button type="button" className="sign-out" onClick={() => void session.signOut({ message: null, event: "logout" })}>
+        {FRAME_TEXTS.signOut}
+      </button>
     </header>
   );
 }

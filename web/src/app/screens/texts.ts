@@ -22,4 +22,5 @@ export const FRAME_TEXTS = {
   restoreDock: "Restore the preview to its panel",
   closeDock: "Close the preview",
   dismissNotice: "Dismiss",
+  signOut: "Sign out",
 } as const;
