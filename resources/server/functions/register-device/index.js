@@ -67,7 +67,8 @@ var CODES = {
   ACCOUNT_LOCKED: [423, "This account is locked after too many wrong passwords. Please ask your Administrator to unlock it."],
   ACCOUNT_DISABLED: [403, "This account is disabled. Please contact your Administrator."],
   BAD_SIGNATURE: [401, "Your session has ended. Please sign in again."],
-  ADMIN_PC_NOT_APPROVED: [403, "Admin sign-in is allowed only on approved PCs. Please use an approved PC."]
+  ADMIN_PC_NOT_APPROVED: [403, "Admin sign-in is allowed only on approved PCs. Please use an approved PC."],
+  PASSWORD_REUSED: [409, "The new password must be different from the Level-2 password."]
 };
 
 // src/shared/http.ts
