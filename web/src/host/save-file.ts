@@ -36,11 +36,16 @@ export async function saveGeneratedFile(
     sha256 = await sha256Hex(bytes);
     path = await saveFile(suggestedName, encodeForSave(bytes), filterName, extensionsFor(extension));
   } catch (failure) {
-    const code = errorCode(failure);
-    throw new AppError(code, code === "IO" ? SAVE_IO_MESSAGE : SAVE_FAILED_MESSAGE);
+    throw saveFailure(failure);
   }
   if (path === null) return null;
   return { path, fileName: savedFileName(path, suggestedName), sha256 };
+}
+
+/** A failed save as the user is told of it: the folder was unusable, or the save failed otherwise. */
+export function saveFailure(failure: unknown): AppError {
+  const code = errorCode(failure);
+  return new AppError(code, code === "IO" ? SAVE_IO_MESSAGE : SAVE_FAILED_MESSAGE);
 }
 
 export async function revealSavedFile(path: string): Promise<void> {

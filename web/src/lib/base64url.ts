@@ -25,8 +25,15 @@ const BASE64URL = /^[A-Za-z0-9_-]*$/;
 /** The bytes of base64url text without padding, or null when the text is not exactly that. */
 export function fromBase64Url(text: string): Uint8Array | null {
   if (!BASE64URL.test(text) || text.length % 4 === 1) return null;
-  const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/").padEnd(Math.ceil(text.length / 4) * 4, "="));
-  const bytes = Uint8Array.from(binary, (char) => char.charCodeAt(0));
+  const bytes = fromBase64(text.replace(/-/g, "+").replace(/_/g, "/").padEnd(Math.ceil(text.length / 4) * 4, "="));
   // Unused low bits must be zero, so that each byte string has one text.
   return toBase64Url(bytes) === text ? bytes : null;
+}
+
+/** The bytes of standard base64 text (padding optional); throws on text that is not base64. */
+export function fromBase64(base64: string): Uint8Array {
+  const binary = atob(base64);
+  const bytes = new Uint8Array(binary.length);
+  for (let index = 0; index < binary.length; index += 1) bytes[index] = binary.charCodeAt(index);
+  return bytes;
 }

@@ -6,6 +6,7 @@ import { createBackendFetch, type BackendOrigin } from "./backend-fetch";
 import { readBrandingAnswer } from "./branding-answer";
 import { createFunctionCaller } from "./functions";
 import { guardedWebSocket } from "./guarded-websocket";
+import { logExport } from "./export-log";
 import { downloadLogo } from "./logo-download";
 import { pagingOrder, readAllPages, type TableRead } from "./paged-read";
 import {
@@ -107,6 +108,7 @@ export async function createCompanyServer(connection: Connection, deps: CompanyS
       const { error } = await supabase.rpc("log_session_end", { p_event: event });
       if (error) throw new AppError("INTERNAL");
     },
+    logExport: (record) => logExport((args) => supabase.rpc("log_export", args), record),
     async signOut() {
       await supabase.auth.signOut({ scope: "local" });
     },

@@ -1,6 +1,7 @@
 import type { Connection } from "../host/commands";
 import type { BrandingAnswer } from "./branding-answer";
 import type { BackendFetch } from "./backend-fetch";
+import type { ExportRecord } from "./export-log";
 import type { FunctionCallOptions } from "./functions";
 import type { TableRead } from "./paged-read";
 import type { ResumableUpload } from "./resumable-upload";
@@ -45,6 +46,8 @@ export interface ServerClient {
   callProcedure(name: string, args?: Record<string, unknown>): Promise<unknown>;
   /** Records the end of the session on the server. */
   logSessionEnd(event: SessionEndEvent): Promise<void>;
+  /** Records a saved export on the server. */
+  logExport(record: ExportRecord): Promise<void>;
   /** Ends the server session of the signed-in user. */
   signOut(): Promise<void>;
   /** Stops the client's automatic work (token refresh, channels); it is not used again. */
