@@ -153,7 +153,7 @@ function parseInline(text: string, flags: Flags, out: Run[]): void {
         continue;
       }
     }
-    if (c === "*" || c === "_") {
+    if ((c === "*" || c === "_") && !(c === "_" && /[\p{L}\p{N}]/u.test(text[i - 1] ?? ""))) {
       const marker = text.startsWith(c + c, i) ? c + c : c;
       const end = closingMarker(text, marker, i + marker.length);
       if (end !== -1) {
@@ -170,12 +170,16 @@ function parseInline(text: string, flags: Flags, out: Run[]): void {
   flush();
 }
 
+/** Where the marker opened before `from` closes; an underscore closes only at the end of a word. */
 function closingMarker(text: string, marker: string, from: number): number {
   if (from >= text.length || /\s/.test(text[from])) return -1;
   let at = text.indexOf(marker, from);
   while (at !== -1) {
+    // In a run such as "***" the double marker closes at its end, leaving the single one inside.
+    while (marker.length === 2 && text[at + 2] === marker[0]) at += 1;
     const single = marker.length === 1 && text[at + 1] === marker;
-    if (at > from && !/\s/.test(text[at - 1]) && !single) return at;
+    const wordGoesOn = marker[0] === "_" && /[\p{L}\p{N}]/u.test(text[at + marker.length] ?? "");
+    if (at > from && !/\s/.test(text[at - 1]) && !single && !wordGoesOn) return at;
     at = text.indexOf(marker, at + (single ? 2 : 1));
   }
   return -1;
