@@ -1,4 +1,3 @@
-/// <reference path="./pdfmake-fonts.d.ts" />
 // The PDF writer: the same document model as the Word writer, laid out on A4 with the export's stamp.
 import type { Content, TDocumentDefinitions } from "pdfmake/interfaces";
 import { rememberOnce } from "../lib/remember";

@@ -14,8 +14,11 @@ const BASE: Record<string, Record<string, unknown>> = {
   email: { type: "email", title: "Plan", email: { subject: "Hello", body: "" } },
 };
 
-const with_ = (kind: string, change: (d: Record<string, any>) => void) => {
-  const description = structuredClone(BASE[kind]) as Record<string, any>;
+// The cases reach deep into a description to change it, so it is typed loosely here.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type Loose = Record<string, any>;
+const with_ = (kind: string, change: (d: Loose) => void) => {
+  const description = structuredClone(BASE[kind]) as Loose;
   change(description);
   return description;
 };

@@ -55,4 +55,29 @@ describe("the company-server client", () => {
     await expect(client.getBranding()).rejects.toMatchObject({ code: "NOT_ALLOWED" });
     expect(run.send.mock.calls.length).toBe(calls);
   });
+
+  it.each([
+    ["tries once more after a server failure", [503, 200], 2, true],
+    ["gives up after a second server failure", [500, 502], 2, false],
+    ["does not repeat a refused record", [400], 1, false],
+  ])("records a saved export: %s", async (_name, statuses, calls, recorded) => {
+    const run = setUp();
+    const client = await run.open();
+    for (const status of statuses) {
+      run.send.mockResolvedValueOnce(
+        status === 200 ? Response.json(7) : Response.json({ code: "22023", message: "no" }, { status }),
+      );
+    }
+    const before = run.send.mock.calls.length;
+    const record = { promptId: null, exportType: "pdf", fileName: "a.pdf", sha256: "c".repeat(64), deviceId: null };
+    const logged = client.logExport(record);
+    await (recorded ? expect(logged).resolves.toBeUndefined() : expect(logged).rejects.toBeInstanceOf(Error));
+    const sent = run.send.mock.calls.slice(before);
+    expect(sent).toHaveLength(calls);
+    expect(String(sent[0][0])).toBe("https://acme.example/rest/v1/rpc/log_export");
+    expect(JSON.parse(String(sent[0][1]?.body))).toEqual({
+      p_prompt_id: null, p_export_type: "pdf", p_file_name: "a.pdf", p_sha256: "c".repeat(64), p_device_id: null,
+    });
+    client.disconnect();
+  });
 });
