@@ -1,6 +1,7 @@
 // An answer's file: built from its document description, or the answer itself as a Word document.
 import { rememberOnce } from "../lib/remember";
-import { runBuildJob, type BuildJob, type BuiltFile } from "./build-job";
+import { buildAnswerDocx, type AnswerJob } from "./answer-document";
+import type { BuiltFile } from "./build-job";
 import { checkDescription } from "./description";
 import { BUILD_LABELS, FILE_TYPES, type ExportKind, type FileExtension } from "./export-kinds";
 import { makeExportContext, type ExportContext, type ExportContextInput } from "./export-context";
@@ -101,11 +102,11 @@ export async function buildExport(
  * The answer as a Word document in the worker; should the worker fail here too, it is made on the page: the
  * answer is bounded, so that build ends.
  */
-async function buildAnswer(runner: BuildRunner, job: BuildJob): Promise<BuiltFile> {
+async function buildAnswer(runner: BuildRunner, job: AnswerJob): Promise<BuiltFile> {
   try {
     return await runner(job);
   } catch {
-    return runBuildJob(job);
+    return buildAnswerDocx(job);
   }
 }
 
