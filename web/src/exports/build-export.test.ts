@@ -95,6 +95,15 @@ describe("building an answer's file", () => {
     expect(read.html).toContain("<strong>batch 7</strong>");
   });
 
+  it("says so when the answer it falls back to is empty", async () => {
+    const result = await buildExport(undefined, { ...PROFILE, answerText: "\n\n" }, { runner: runner(), now: NOW });
+    expect(result).toMatchObject({ title: "Corvane AI answer", fallback: "missing" });
+    expect((await readDocx(result.primary.bytes)).text.split(/\n+/).filter(Boolean)).toEqual([
+      "Corvane AI answer",
+      "The answer was empty.",
+    ]);
+  });
+
   it("keeps the description's title when a kind cannot be built, and cuts a very long answer", async () => {
     const answerText = `intro ${"x".repeat(MAX_ANSWER_LENGTH)}`;
     const result = await buildExport(

@@ -22,7 +22,7 @@ interface UrlProtocols {
 
 // The engine may reach no address: it has no web protocols, and an address that slips through is refused.
 // Its fonts come from its own bundled files, never from a path.
-const loadPdfMake = rememberOnce(async (): Promise<PdfMake> => {
+export const loadPdfEngine = rememberOnce(async (): Promise<PdfMake> => {
   const module = (await import("pdfmake/build/pdfmake")) as unknown as { default?: PdfMake } & PdfMake;
   const pdfMake = module.default ?? module;
   for (const protocol of ["http", "https"]) (pdfMake as unknown as UrlProtocols).unregisterUrlProtocol(protocol);
@@ -65,7 +65,7 @@ export function isWindows1252Printable(text: string): boolean {
 }
 
 export async function buildPdf(model: DocumentModel, context: ExportContext): Promise<Uint8Array> {
-  const pdfMake = await loadPdfMake();
+  const pdfMake = await loadPdfEngine();
   const baseFont = context.font.family === "Calibri" ? UNICODE_FONT : STANDARD_FONTS[context.font.kind];
   if (baseFont !== UNICODE_FONT) await loadStandardFont(pdfMake, baseFont);
   const codeFont = baseFont === UNICODE_FONT ? UNICODE_FONT : STANDARD_FONTS.mono;
