@@ -15,6 +15,7 @@ export async function readDocx(bytes: Uint8Array) {
   return {
     text,
     html,
+    body: await parts(/^word\/document\.xml$/),
     header: await parts(/^word\/header\d*\.xml$/),
     footer: await parts(/^word\/footer\d*\.xml$/),
     core: await parts(/^docProps\/core\.xml$/),

@@ -95,6 +95,16 @@ describe("building an answer's file", () => {
     expect(read.html).toContain("<strong>batch 7</strong>");
   });
 
+  it("counts every numbered list of the answer from one", async () => {
+    const answerText = "1. Stop the line\n2. Tag it\n\nThen:\n\n1. Clean\n2. Release";
+    const result = await buildExport(null, { ...PROFILE, answerText }, { runner: runner(), now: NOW });
+    const { body } = await readDocx(result.primary.bytes);
+    const lists = [...body.matchAll(/<w:numId w:val="(\d+)"\/>/g)].map((match) => match[1]);
+    expect(lists).toHaveLength(4);
+    expect(new Set(lists.slice(0, 2)).size).toBe(1);
+    expect(lists[2]).not.toBe(lists[0]);
+  });
+
   it("says so when the answer it falls back to is empty", async () => {
     const result = await buildExport(undefined, { ...PROFILE, answerText: "\n\n" }, { runner: runner(), now: NOW });
     expect(result).toMatchObject({ title: "Corvane AI answer", fallback: "missing" });
