@@ -168,7 +168,7 @@ function table(docx: DocxModule, headers: Run[][], rows: Run[][][], font: string
           shading: isHeader ? { type: ShadingType.CLEAR, color: "auto", fill: COLOURS.headerFill } : undefined,
           children: [
             new Paragraph({
-              children: runsOf(docx, (cells[index] ?? []).map((run) => (isHeader ? { ...run, bold: true } : run)), font),
+              children: runsOf(docx, cells[index] ?? [], font),
             }),
           ],
         }),

@@ -49,7 +49,8 @@ describe("building an answer's file", () => {
       "Line clearance: SOP", "Scope", "Applies to line 4.", "And to line 5.", "Wear gloves", "Log the batch",
       "Step", "Limit", "Rinse", "60",
     ]);
-    expect(read.html).toContain("<strong>Step</strong>");
+    // The table's first row is its repeated, shaded header row.
+    expect(read.body).toMatch(/<w:tblHeader\/>[\s\S]*?w:fill="E0F2FE"[\s\S]*?Step/);
     expect(read.header).toContain("Acme Pharma");
     expect(read.header).toContain(" • Quality");
     expect(read.footer).toContain(`Asha Rao • 05-01-2026 • ${NOTICE}`);

@@ -169,7 +169,7 @@ function blockContent(block: Block, writers: Writers): Content {
       const columns = columnCount(block.headers, block.rows);
       const cells = (row: Run[][], isHeader: boolean) =>
         Array.from({ length: columns }, (_, index) => ({
-          text: runs((row[index] ?? []).map((run) => (isHeader ? { ...run, bold: true } : run))),
+          text: runs(row[index] ?? []),
           ...(isHeader ? { fillColor: hex(COLOURS.headerFill) } : {}),
         }));
       const body = [...(block.headers.length > 0 ? [cells(block.headers, true)] : []), ...block.rows.map((row) => cells(row, false))];
