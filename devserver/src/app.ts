@@ -7,7 +7,7 @@ import { readManifest } from './bundle/manifest.js';
 import { readBody } from './http/body.js';
 import { corsHeaders, preflightHeaders } from './http/cors.js';
 import { json, type HttpAnswer } from './http/errors.js';
-import { applyFaultBefore, dropsAnswer, requestHost } from './http/fault-injection.js';
+import { applyFaultBefore, cutOnceSent, dropsAnswer, requestHost } from './http/fault-injection.js';
 import { err, ok, type Result } from './result.js';
 import { authRoute } from './routes/auth.js';
 import { controlRoute, isLoopback } from './routes/control.js';
@@ -102,7 +102,7 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
     const controlPath = /^\/_devserver\/(.*)$/.exec(pathname)?.[1];
     if (controlPath !== undefined && isPublic && deps.control && isLoopback(request.remoteAddress)) {
       const controlRequest = { ...request, path: controlPath };
-      return (await deps.extraControl?.(controlRequest)) ?? controlRoute({ control, faults, realtime, aiProvider }, controlRequest);
+      return (await deps.extraControl?.(controlRequest)) ?? controlRoute({ control, faults, realtime, aiProvider, functions: host }, controlRequest);
     }
     return notFound();
   }
@@ -135,7 +135,7 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
       method, path: '', url, headers: req.headers, body: body.value, remoteAddress: req.socket.remoteAddress ?? '',
     }, isPublic);
     if (dropsAnswer(fault, req)) return;
-    send(req, res, answer);
+    send(req, res, answer, fault?.cutAfter ?? null);
   }
 
   // Storage streams request bodies (uploads up to 1 GiB), so its requests are logged and faulted before any of
@@ -164,7 +164,8 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
   });
 }
 
-export function send(req: IncomingMessage, res: ServerResponse, answer: Answer): void {
+// `cutAfter`: the streamed answer's connection is cut once its body has held this text.
+export function send(req: IncomingMessage, res: ServerResponse, answer: Answer, cutAfter: string | null = null): void {
   if (answer instanceof Response) {
     res.writeHead(answer.status, Object.fromEntries(answer.headers));
     if (!answer.body) {
@@ -176,7 +177,8 @@ export function send(req: IncomingMessage, res: ServerResponse, answer: Answer):
     res.on('close', () => {
       if (!res.writableFinished) body.destroy();
     });
-    body.pipe(res);
+    if (cutAfter === null) body.pipe(res);
+    else cutOnceSent(body, res, cutAfter);
     return;
   }
   const cors = req.method === 'OPTIONS' ? preflightHeaders(req) : corsHeaders;

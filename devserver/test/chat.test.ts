@@ -231,3 +231,41 @@ test('a caller that drops the connection leaves the answer so far recorded as st
   }));
   assert.equal(continued.at(-1)!.data.status, 'ok');
 });
+
+test('a provider that stays silent is cut off at the function\'s time-out with TIMEOUT', async () => {
+  await server.control('PUT', 'function-settings', { CHAT_PROVIDER_TIMEOUT_MS: '300' });
+  try {
+    await script({ answer: { pieces: ['Half an '], stall: true } });
+    const { client, token } = await newUser();
+    const started = Date.now();
+    const list = await events(token, chatRequest());
+    assert.deepEqual(names(list), ['meta', 'delta', 'error', 'end']);
+    assert.deepEqual(list[2].data, { code: 'TIMEOUT', message: 'The answer took too long and was stopped. Try a shorter question.' });
+    assert.equal(list[3].data.status, 'error');
+    assert.ok(Date.now() - started < 10_000, 'the answer ends at the set time-out, not the default');
+    assert.deepEqual((await ownPrompts(client)).map((r) => r.status), ['error']);
+  } finally {
+    await server.control('PUT', 'function-settings', { CHAT_PROVIDER_TIMEOUT_MS: '' });
+  }
+});
+
+test('a classifier that fails lets the question through; a silent one uses up the time-out', async () => {
+  await server.control('POST', 'ai-routes', { scope: 'domain', scopeId: 'SEC', provider: 'openai', model: 'gpt-standin', apiKey: 'sk-test-openai-0004', classifierModel: 'gpt-small' });
+  const { token } = await newUser({ domainId: 'SEC' });
+  await script({ classifier: { status: 503 }, answer: { pieces: ['Badges are checked at the gate.'] } });
+  const through = await events(token, chatRequest({ prompt: 'help' }));
+  assert.deepEqual(names(through), ['meta', 'delta', 'end'], 'a one-word question the classifier would hold goes through');
+  assert.equal(through.at(-1)!.data.status, 'ok');
+  const calls = (await server.control('GET', 'ai-provider')).body.calls.map((c: any) => c.body.model);
+  assert.deepEqual(calls.slice(-2), ['gpt-small', 'gpt-standin']);
+
+  await server.control('PUT', 'function-settings', { CHAT_PROVIDER_TIMEOUT_MS: '300' });
+  try {
+    await script({ classifier: { stall: true }, answer: { pieces: ['never sent'] } });
+    const silent = await events(token, chatRequest());
+    assert.deepEqual(names(silent), ['meta', 'error', 'end']);
+    assert.equal(silent[1].data.code, 'TIMEOUT');
+  } finally {
+    await server.control('PUT', 'function-settings', { CHAT_PROVIDER_TIMEOUT_MS: '' });
+  }
+});

@@ -36,7 +36,10 @@ let passed = 0;
 let failed = 0;
 try {
   await prepareCluster(cluster.value.socketDir);
-  const files = (await readdir(testDir)).filter((f) => f.endsWith('.test.ts')).sort().map((f) => join(testDir, f));
+  // `npm test -- chat storage` runs only the suites whose names begin with one of the given words.
+  const only = process.argv.slice(2);
+  const files = (await readdir(testDir)).filter((f) => f.endsWith('.test.ts'))
+    .filter((f) => only.length === 0 || only.some((word) => f.startsWith(word))).sort().map((f) => join(testDir, f));
   const tapFile = join(runDir, 'results.tap');
   code = await run([
     '--import', 'tsx', '--experimental-websocket', '--test',

@@ -1,4 +1,5 @@
 import type { IncomingMessage, ServerResponse } from 'node:http';
+import type { Readable } from 'node:stream';
 import type { Fault } from '../services/faults.js';
 import { corsHeaders } from './cors.js';
 
@@ -63,6 +64,23 @@ export function dropsAnswer(fault: Fault | null, req: IncomingMessage): boolean 
   if (!fault?.dropAfter) return false;
   req.socket.destroy();
   return true;
+}
+
+// Streams `body` until the text sent holds `marker`, then cuts the connection once that piece has gone out.
+export function cutOnceSent(body: Readable, res: ServerResponse, marker: string): void {
+  let tail = '';
+  body.on('data', (chunk: Buffer) => {
+    const seen = tail + chunk.toString('utf8');
+    if (!seen.includes(marker)) {
+      tail = seen.slice(-marker.length);
+      res.write(chunk);
+      return;
+    }
+    body.destroy();
+    res.write(chunk, () => res.socket?.destroy());
+  });
+  body.on('end', () => res.end());
+  body.on('error', () => res.socket?.destroy());
 }
 
 // The host name a request was sent to, as the client's Host header names it, without a port.

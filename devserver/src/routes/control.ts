@@ -3,8 +3,9 @@ import { isObject, parseJson } from '../http/body.js';
 import type { ControlService } from '../services/control.js';
 import type { AiProviderStandIn } from '../services/ai-provider.js';
 import type { Faults } from '../services/faults.js';
+import type { FunctionsHost } from '../services/functions.js';
 import type { RealtimeService } from '../services/realtime.js';
-import type { Result } from '../result.js';
+import { err, ok, type Result } from '../result.js';
 import type { RouteRequest } from './route.js';
 
 const LOOPBACK = /^(127\.\d+\.\d+\.\d+|::1|::ffff:127\.\d+\.\d+\.\d+)$/;
@@ -29,9 +30,21 @@ export interface ControlServices {
   faults: Faults;
   realtime: RealtimeService;
   aiProvider: AiProviderStandIn;
+  functions: FunctionsHost;
 }
 
-export async function controlRoute({ control, faults, realtime, aiProvider }: ControlServices, request: RouteRequest): Promise<HttpAnswer> {
+function setFunctionSettings(functions: FunctionsHost, fields: unknown): Result<null> {
+  if (!isObject(fields) || !Object.values(fields).every((value) => typeof value === 'string')) {
+    return err('settings map names to texts');
+  }
+  for (const [name, value] of Object.entries(fields as Record<string, string>)) {
+    const set = functions.setSetting(name, value);
+    if (!set.ok) return set;
+  }
+  return ok(null);
+}
+
+export async function controlRoute({ control, faults, realtime, aiProvider, functions }: ControlServices, request: RouteRequest): Promise<HttpAnswer> {
   const body = parseJson(request.body);
   if (!body.ok) return json(400, { message: 'the body must be JSON' });
   const route = `${request.method} ${request.path}`;
@@ -54,6 +67,7 @@ export async function controlRoute({ control, faults, realtime, aiProvider }: Co
     case 'DELETE ai-provider':
       aiProvider.clear();
       return json(200, { ok: true });
+    case 'PUT function-settings': return answer(setFunctionSettings(functions, body.value));
     case 'POST broadcast': return broadcast(realtime, body.value);
     case 'DELETE faults':
       faults.clear();

@@ -21,6 +21,8 @@ export interface ScriptedAnswer {
   status: number;
   // The connection breaks after the pieces instead of ending the answer.
   drop: boolean;
+  // After the pieces nothing more comes, until the caller gives up.
+  stall: boolean;
   cutOff: boolean;
   inputTokens: number | null;
   outputTokens: number | null;
@@ -40,21 +42,33 @@ const RESPONDER_PIECE_DELAY_MS = 20;
 const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 const tokensOf = (text: string) => Math.max(1, Math.ceil(text.length / 4));
 
-function parseScript(fields: unknown): Result<{ answer: ScriptedAnswer | null; classifier: Record<string, unknown> | null }> {
+const number = (value: unknown, fallback: number | null) => (typeof value === 'number' && value >= 0 ? value : fallback);
+
+const plainAnswer = (pieces: string[]): ScriptedAnswer => ({
+  pieces, delayMs: 0, status: 200, drop: false, stall: false, cutOff: false, inputTokens: null, outputTokens: null, cachedTokens: 0,
+});
+
+// A classifier script is its verdict, with `status` or `stall` for a classifier that refuses or stays silent.
+function classifierScript(fields: Record<string, unknown>): ScriptedAnswer {
+  const { status, stall, ...verdict } = fields;
+  const silent = stall === true;
+  return { ...plainAnswer(silent ? [] : [JSON.stringify(verdict)]), status: number(status, 200)!, stall: silent };
+}
+
+function parseScript(fields: unknown): Result<{ answer: ScriptedAnswer | null; classifier: ScriptedAnswer | null }> {
   if (!isObject(fields)) return err('the script must be an object');
   let answer: ScriptedAnswer | null = null;
   if (fields.answer !== undefined) {
     const a = fields.answer;
     if (!isObject(a) || !Array.isArray(a.pieces) || !a.pieces.every((p) => typeof p === 'string')) return err('answer.pieces must be texts');
-    const number = (value: unknown, fallback: number | null) => (typeof value === 'number' && value >= 0 ? value : fallback);
     answer = {
       pieces: a.pieces as string[], delayMs: number(a.delayMs, 0)!, status: number(a.status, 200)!, drop: a.drop === true,
-      cutOff: a.cutOff === true, inputTokens: number(a.inputTokens, null), outputTokens: number(a.outputTokens, null),
-      cachedTokens: number(a.cachedTokens, 0)!,
+      stall: a.stall === true, cutOff: a.cutOff === true, inputTokens: number(a.inputTokens, null),
+      outputTokens: number(a.outputTokens, null), cachedTokens: number(a.cachedTokens, 0)!,
     };
   }
   if (fields.classifier !== undefined && !isObject(fields.classifier)) return err('classifier must be an object');
-  return ok({ answer, classifier: (fields.classifier as Record<string, unknown> | undefined) ?? null });
+  return ok({ answer, classifier: fields.classifier === undefined ? null : classifierScript(fields.classifier as Record<string, unknown>) });
 }
 
 // One event of the answer in the provider's format.
@@ -113,7 +127,7 @@ function responderAnswer(prompt: string): string[] {
 
 export class AiProviderStandIn {
   private answer: ScriptedAnswer | null = null;
-  private classifier: Record<string, unknown> | null = null;
+  private classifier: ScriptedAnswer | null = null;
   readonly calls: ProviderCall[] = [];
 
   /** The provider format an address belongs to, or null for any other address. */
@@ -150,8 +164,8 @@ export class AiProviderStandIn {
     const question = questionOf(wire, body);
     const isClassifier = question.system.includes('Answer with one JSON object only');
     const script: ScriptedAnswer = isClassifier
-      ? { pieces: [JSON.stringify(this.classifier ?? classifierVerdict(question.prompt))], delayMs: 0, status: 200, drop: false, cutOff: false, inputTokens: null, outputTokens: null, cachedTokens: 0 }
-      : this.answer ?? { pieces: responderAnswer(question.prompt), delayMs: RESPONDER_PIECE_DELAY_MS, status: 200, drop: false, cutOff: false, inputTokens: null, outputTokens: null, cachedTokens: 0 };
+      ? this.classifier ?? plainAnswer([JSON.stringify(classifierVerdict(question.prompt))])
+      : this.answer ?? { ...plainAnswer(responderAnswer(question.prompt)), delayMs: RESPONDER_PIECE_DELAY_MS };
     if (script.status !== 200) return Response.json({ error: { message: 'refused by the stand-in provider' } }, { status: script.status });
     const input = script.inputTokens ?? tokensOf(' '.repeat(question.chars));
     const output = script.outputTokens ?? tokensOf(script.pieces.join(''));
@@ -178,6 +192,8 @@ export class AiProviderStandIn {
             controller.error(new Error('the stand-in provider dropped the connection'));
             return;
           }
+          // The abort listener above ends a silent answer.
+          if (script.stall) return;
           send(encode(wire, { end: { cutOff: script.cutOff, input, output, cached: script.cachedTokens } }));
           controller.close();
         } catch {

@@ -18,6 +18,8 @@ export interface Fault {
   drop: boolean;
   // The request is served (its side effect happens) and then the connection is cut instead of answered.
   dropAfter: boolean;
+  // A streamed answer is cut once its body has held this text.
+  cutAfter: string | null;
   // "answer": nothing is ever sent; "body": the head and a part of the body are sent, the rest never.
   stall: 'answer' | 'body' | null;
   redirect: string | null;
@@ -73,6 +75,8 @@ export class Faults {
     if (stall !== null && stall !== 'answer' && stall !== 'body') return err('stall must be true, "answer" or "body"');
     const redirect = fields.redirect ?? null;
     if (redirect !== null && (typeof redirect !== 'string' || redirect === '')) return err('redirect must be an address');
+    const cutAfter = fields.cutAfter ?? null;
+    if (cutAfter !== null && (typeof cutAfter !== 'string' || cutAfter === '')) return err('cutAfter must be a text');
     const oversize = parseOversize(fields.oversize);
     if (!oversize.ok) return oversize;
     const headers = parseHeaders(fields.headers);
@@ -82,7 +86,7 @@ export class Faults {
     const id = this.nextId++;
     this.faults.push({
       id, path: fields.path, host: host === null ? null : host.toLowerCase(), method, delayMs, status, statuses, used: 0, body,
-      headers: headers.value, drop: fields.drop === true, dropAfter: fields.dropAfter === true, stall,
+      headers: headers.value, drop: fields.drop === true, dropAfter: fields.dropAfter === true, cutAfter, stall,
       redirect: redirect as string | null, oversize: oversize.value, remaining: times as number,
     });
     return ok(id);

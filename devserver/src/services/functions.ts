@@ -19,7 +19,12 @@ globalThis.fetch = (input: string | URL | Request, init?: RequestInit) => {
   const provider = requestProviders.getStore();
   if (provider) {
     const url = new URL(input instanceof Request ? input.url : String(input));
-    if (AiProviderStandIn.wireOf(url)) return provider.respond(new Request(input, init));
+    if (AiProviderStandIn.wireOf(url)) {
+      const request = new Request(input, init);
+      // As fetch does, a request whose signal has already ended is refused before anything is sent.
+      if (request.signal.aborted) return Promise.reject(request.signal.reason);
+      return provider.respond(request);
+    }
   }
   return networkFetch(input, init);
 };
@@ -85,6 +90,14 @@ export class FunctionsHost {
     this.handlers.set(name, handler);
     if (gate) this.gates.set(name, gate);
     else this.gates.delete(name);
+    return ok(null);
+  }
+
+  // Sets a function setting the project's own keys and addresses do not come from; an empty value removes it.
+  setSetting(name: string, value: string): Result<null> {
+    if (!/^[A-Z][A-Z0-9_]{0,63}$/.test(name) || name.startsWith('SUPABASE_')) return err(`${name} is not a setting tests may set`);
+    if (value === '') delete this.env[name];
+    else this.env[name] = value;
     return ok(null);
   }
 

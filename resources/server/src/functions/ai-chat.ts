@@ -14,7 +14,14 @@ import { isSuccess, rpc, rpcAsUser } from '../shared/platform.js';
 const PROMPTS_PER_MINUTE = 10;
 const MAX_OUTPUT_BY_TIER: Record<string, number> = { premium: 4096, standard: 3072, economy: 2048 };
 const CLASSIFIER_OUTPUT_TOKENS = 300;
+// The page stops waiting at 180 s; the function ends the answer itself before that. A function setting may
+// shorten the limit, never lengthen it.
 const PROVIDER_TIMEOUT_MS = 170_000;
+
+function providerTimeoutMs(): number {
+  const set = Number(Deno.env.get('CHAT_PROVIDER_TIMEOUT_MS'));
+  return Number.isSafeInteger(set) && set > 0 && set < PROVIDER_TIMEOUT_MS ? set : PROVIDER_TIMEOUT_MS;
+}
 
 const MESSAGES = {
   rate: 'You are sending questions very quickly. Please wait a minute and try again.',
@@ -63,20 +70,22 @@ function providerAsk(request: ChatRequest, system: string, maxOutputTokens: numb
   };
 }
 
-async function classify(route: ProviderRoute, request: ChatRequest, domainId: string, signal: AbortSignal): Promise<GuardVerdict> {
+// `signal` ends with the caller or the provider time-out; `stopped` with the caller alone.
+async function classify(route: ProviderRoute, request: ChatRequest, domainId: string, signal: AbortSignal, stopped: AbortSignal): Promise<GuardVerdict> {
   let text = '';
   try {
     const ask = providerAsk({ ...request, history: [], documents: [], images: [] }, CLASSIFIER_INSTRUCTIONS(domainId), CLASSIFIER_OUTPUT_TOKENS, 0);
     for await (const piece of askProvider(route, ask, signal)) text += piece;
   } catch (error) {
-    if (signal.aborted) throw error;
-    // A classifier that cannot answer leaves the decision to the rules, which let this question through.
+    if (stopped.aborted) throw error;
+    // A classifier that fails or runs out of time leaves the decision to the rules, which let this question
+    // through; an expired time-out then ends the answer with TIMEOUT.
     return { decision: 'allowed', message: '' };
   }
   return readClassifierAnswer(text);
 }
 
-async function guard(context: ChatContext, request: ChatRequest, domainId: string, signal: AbortSignal): Promise<[Stage, GuardVerdict] | null> {
+async function guard(context: ChatContext, request: ChatRequest, domainId: string, signal: AbortSignal, stopped: AbortSignal): Promise<[Stage, GuardVerdict] | null> {
   if (context.promptsLastMinute >= PROMPTS_PER_MINUTE) return ['rate', { decision: 'blocked', message: MESSAGES.rate }];
   if (context.monthlyBudgetReached) return ['limit', { decision: 'blocked', message: MESSAGES.monthlyBudget }];
   if (context.tokensLeft <= 0 || estimateTokens(request) > context.tokensLeft) {
@@ -87,7 +96,7 @@ async function guard(context: ChatContext, request: ChatRequest, domainId: strin
   const ruled = applyRules(request.prompt, domainId);
   if (ruled.decision !== 'allowed') return ['rules', ruled];
   if (context.route?.classifier) {
-    const classified = await classify(context.route.classifier, request, domainId, signal);
+    const classified = await classify(context.route.classifier, request, domainId, signal, stopped);
     if (classified.decision !== 'allowed') return ['classifier', classified];
   }
   return null;
@@ -134,7 +143,10 @@ async function answer(out: EventWriter, request: ChatRequest, userId: string, do
     out.send('end', { promptId, status, ...usage, tokensLeftToday, answerSha256, model });
   };
 
-  const refused = await guard(context, request, domainId, signal);
+  // One time-out covers the classifier and the answer, so the whole question ends before the page gives up.
+  const timeout = AbortSignal.timeout(providerTimeoutMs());
+  const both = AbortSignal.any([signal, timeout]);
+  const refused = await guard(context, request, domainId, both, signal);
   const route = context.route;
   const recorded = await record(refused ? refused[1].decision : 'allowed', refused?.[0] ?? null, refused ? null : route);
   if (!isSuccess(recorded)) throw new Error('the prompt could not be recorded');
@@ -152,8 +164,6 @@ async function answer(out: EventWriter, request: ChatRequest, userId: string, do
   }
   out.send('meta', { promptId, model: route.model, provider: route.provider, decision: 'allowed' });
   const maxOutput = Math.max(1, Math.min(route.maxOutputTokens ?? MAX_OUTPUT_BY_TIER[context.domain!.tier] ?? 3072, context.tokensLeft));
-  const timeout = AbortSignal.timeout(PROVIDER_TIMEOUT_MS);
-  const both = AbortSignal.any([signal, timeout]);
   const filter = new CodeFilter();
   let text = '';
   const emit = (piece: string) => {
