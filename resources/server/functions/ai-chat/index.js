@@ -405,6 +405,10 @@ var PROMPTS_PER_MINUTE = 10;
 var MAX_OUTPUT_BY_TIER = { premium: 4096, standard: 3072, economy: 2048 };
 var CLASSIFIER_OUTPUT_TOKENS = 300;
 var PROVIDER_TIMEOUT_MS = 17e4;
+function providerTimeoutMs() {
+  const set = Number(Deno.env.get("CHAT_PROVIDER_TIMEOUT_MS"));
+  return Number.isSafeInteger(set) && set > 0 && set < PROVIDER_TIMEOUT_MS ? set : PROVIDER_TIMEOUT_MS;
+}
 var MESSAGES = {
   rate: "You are sending questions very quickly. Please wait a minute and try again.",
   dailyLimit: "You have reached today's AI limit. It resets at midnight, or ask your Administrator.",
@@ -436,18 +440,18 @@ ${d.text}`).join("");
     temperature
   };
 }
-async function classify(route, request, domainId, signal) {
+async function classify(route, request, domainId, signal, stopped) {
   let text2 = "";
   try {
     const ask = providerAsk({ ...request, history: [], documents: [], images: [] }, CLASSIFIER_INSTRUCTIONS(domainId), CLASSIFIER_OUTPUT_TOKENS, 0);
     for await (const piece of askProvider(route, ask, signal)) text2 += piece;
   } catch (error) {
-    if (signal.aborted) throw error;
+    if (stopped.aborted) throw error;
     return { decision: "allowed", message: "" };
   }
   return readClassifierAnswer(text2);
 }
-async function guard(context, request, domainId, signal) {
+async function guard(context, request, domainId, signal, stopped) {
   if (context.promptsLastMinute >= PROMPTS_PER_MINUTE) return ["rate", { decision: "blocked", message: MESSAGES.rate }];
   if (context.monthlyBudgetReached) return ["limit", { decision: "blocked", message: MESSAGES.monthlyBudget }];
   if (context.tokensLeft <= 0 || estimateTokens(request) > context.tokensLeft) {
@@ -457,7 +461,7 @@ async function guard(context, request, domainId, signal) {
   const ruled = applyRules(request.prompt, domainId);
   if (ruled.decision !== "allowed") return ["rules", ruled];
   if (context.route?.classifier) {
-    const classified = await classify(context.route.classifier, request, domainId, signal);
+    const classified = await classify(context.route.classifier, request, domainId, signal, stopped);
     if (classified.decision !== "allowed") return ["classifier", classified];
   }
   return null;
@@ -515,7 +519,9 @@ async function answer(out, request, userId, domainId, context, signal) {
     }
     out.send("end", { promptId: promptId2, status, ...usage, tokensLeftToday, answerSha256, model });
   };
-  const refused = await guard(context, request, domainId, signal);
+  const timeout = AbortSignal.timeout(providerTimeoutMs());
+  const both = AbortSignal.any([signal, timeout]);
+  const refused = await guard(context, request, domainId, both, signal);
   const route = context.route;
   const recorded = await record(refused ? refused[1].decision : "allowed", refused?.[0] ?? null, refused ? null : route);
   if (!isSuccess(recorded)) throw new Error("the prompt could not be recorded");
@@ -537,8 +543,6 @@ async function answer(out, request, userId, domainId, context, signal) {
   }
   out.send("meta", { promptId, model: route.model, provider: route.provider, decision: "allowed" });
   const maxOutput = Math.max(1, Math.min(route.maxOutputTokens ?? MAX_OUTPUT_BY_TIER[context.domain.tier] ?? 3072, context.tokensLeft));
-  const timeout = AbortSignal.timeout(PROVIDER_TIMEOUT_MS);
-  const both = AbortSignal.any([signal, timeout]);
   const filter = new CodeFilter();
   let text2 = "";
   const emit = (piece) => {
