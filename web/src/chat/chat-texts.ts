@@ -1,3 +1,5 @@
+import { messageOfCode } from "../host/error-codes";
+
 // The chat's own texts, as the users read them.
 
 export const BAD_REQUEST_MESSAGE = "The request was not accepted. Please try again.";
@@ -31,3 +33,25 @@ export const REFUSAL_MESSAGES = {
     "scripts or installation steps, and no approvals, signatures or releases of records. Please change the " +
     "request, or start a New chat for other questions.",
 } as const;
+
+export const SCREEN_TEXTS = {
+  domain: "Domain",
+  chooseDomain: "Choose a domain",
+  newChat: "New chat",
+  question: "Your question",
+  placeholder: "Ask a question in your department's domain",
+  send: "Send",
+  stop: "Stop",
+  continue: "Continue",
+  stopped: "You stopped this answer.",
+  chooseDomainFirst: "Choose the domain to chat in first.",
+  askIn: (name: string) => `Ask in ${name}`,
+  examples: "For example:",
+  empty: "Ask a question to start a chat.",
+  count: (used: number, limit: number) => `${used.toLocaleString("en-US")} / ${limit.toLocaleString("en-US")}`,
+} as const;
+
+/** What the user reads for an answer that ended with `code`. */
+export function answerFailureMessage(code: string): string {
+  return ANSWER_ERROR_MESSAGES[code] ?? CALL_FAILURE_MESSAGES[code] ?? messageOfCode(code);
+}

@@ -23,13 +23,24 @@ export type ConversationTurn = QuestionTurn | AnswerTurn;
 
 export interface Conversation {
   id: string;
+  /** One id for every conversation of a signed-in session. */
+  sessionId: string;
+  /** The domain chosen to ask in; null leaves it to the user's own. */
+  domainId: string | null;
   turns: readonly ConversationTurn[];
   /** Aborts the chat request that is running, if any. */
   running: AbortController | null;
 }
 
-export function newConversation(): Conversation {
-  return { id: crypto.randomUUID(), turns: [], running: null };
+/** An empty conversation; "New chat" keeps the session and the chosen domain of the one it replaces. */
+export function newConversation(previous?: Pick<Conversation, "sessionId" | "domainId">): Conversation {
+  return {
+    id: crypto.randomUUID(),
+    sessionId: previous?.sessionId ?? crypto.randomUUID(),
+    domainId: previous?.domainId ?? null,
+    turns: [],
+    running: null,
+  };
 }
 
 const lastAnswer = (conversation: Conversation): AnswerTurn | null => {

@@ -1,5 +1,6 @@
 import type { RefusalEvent } from "./chat-events";
 import { REFUSAL_MESSAGES } from "./chat-texts";
+import type { ConversationTurn } from "./conversation";
 import type { Domain } from "./domains";
 
 export interface RefusalContext {
@@ -40,4 +41,16 @@ export function presentRefusal(event: RefusalEvent, context: RefusalContext): Re
     suggestedDomain: usable ? suggested : null,
     examples: (event.examples ?? []).map((example) => example.trim()).filter((example) => example !== ""),
   };
+}
+
+/** The context of a refusal in the answer at `index`: a clarification just before it makes it the second. */
+export function refusalContextAt(
+  turns: readonly ConversationTurn[],
+  index: number,
+  currentDomain: string | undefined,
+  domains: readonly Domain[],
+): RefusalContext {
+  const before = turns[index - 2];
+  const afterClarify = before?.role === "assistant" && before.refusal?.decision === "clarify";
+  return { mode: "chat", hasFiles: false, afterClarify, currentDomain, domains };
 }

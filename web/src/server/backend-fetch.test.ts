@@ -83,4 +83,17 @@ describe("backend fetch", () => {
     caller.abort(reason);
     await expect(slow).rejects.toBe(reason);
   });
+
+  it("keeps the caller's abort linked to an answer whose head has come, so a stop ends its stream", async () => {
+    let sent: AbortSignal | undefined;
+    const send = vi.fn<typeof globalThis.fetch>(async (_address, init) => {
+      sent = init?.signal ?? undefined;
+      return new Response("streaming");
+    });
+    const caller = new AbortController();
+    await connected(send).fetch(`${BACKEND}/functions/v1/ai-chat`, { method: "POST", signal: caller.signal });
+    expect(sent?.aborted).toBe(false);
+    caller.abort(new Error("stopped"));
+    expect(sent?.aborted).toBe(true);
+  });
 });

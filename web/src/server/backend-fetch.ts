@@ -51,6 +51,7 @@ export function createBackendFetch(origin: Pick<BackendOrigin, "get">, send: typ
     callerSignal?.addEventListener("abort", onCallerAbort, { once: true });
     const timer = setTimeout(() => controller.abort(new AppError("SERVER_UNREACHABLE")), timeoutMs);
     try {
+      // The caller's abort stays linked after the head has come, so it also ends an answer still streaming in.
       return await send(target.href, {
         ...init,
         redirect: "error",
@@ -59,11 +60,11 @@ export function createBackendFetch(origin: Pick<BackendOrigin, "get">, send: typ
         signal: controller.signal,
       });
     } catch {
+      callerSignal?.removeEventListener("abort", onCallerAbort);
       if (callerSignal?.aborted) throw callerSignal.reason;
       throw new AppError("SERVER_UNREACHABLE");
     } finally {
       clearTimeout(timer);
-      callerSignal?.removeEventListener("abort", onCallerAbort);
     }
   };
 }

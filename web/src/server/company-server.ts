@@ -58,6 +58,7 @@ export async function createCompanyServer(connection: Connection, deps: CompanyS
     connection,
     fetch,
     callFunction: (name, body, read, options) => functions.call(name, body, read, options),
+    openFunction: (name, body, options) => functions.open(name, body, options),
     getBranding: () => functions.call("get-branding", null, readBrandingAnswer, { method: "GET", auth: "none" }),
     downloadLogo: (logoUrl) => downloadLogo(fetch, logoUrl),
     readAll: (read) => readAllPages((from, to) => readPage(supabase, read, from, to)),

@@ -39,4 +39,26 @@ describe("function calls", () => {
     const garbled = createFunctionCaller(CONNECTION, async () => new Response("<html>"), async () => "t");
     await expect(garbled.call("verify-level2", {}, identity)).rejects.toMatchObject({ code: "BAD_RESPONSE" });
   });
+
+  it("opens a streamed answer: the JSON text sent as it is, the answer handed back unread, failed or not", async () => {
+    const failed = Response.json({ ok: false, error: { code: "FORBIDDEN" } }, { status: 403 });
+    const fetch = vi.fn<BackendFetch>(async () => failed);
+    const caller = createFunctionCaller(CONNECTION, fetch, async () => "token-2");
+    const signal = new AbortController().signal;
+    const opened = await caller.open("ai-chat", '{"prompt":"q"}', { headers: { accept: "text/event-stream" }, timeoutMs: 180_000, signal });
+    expect(opened).toBe(failed);
+    expect(opened.bodyUsed).toBe(false);
+    expect(fetch).toHaveBeenCalledWith("https://acme.example/functions/v1/ai-chat", {
+      method: "POST",
+      headers: {
+        accept: "text/event-stream",
+        authorization: "Bearer token-2",
+        apikey: "sb_publishable_x",
+        "content-type": "application/json",
+      },
+      body: '{"prompt":"q"}',
+      timeoutMs: 180_000,
+      signal,
+    });
+  });
 });

@@ -16,6 +16,8 @@ export interface ServerClient {
   readonly fetch: BackendFetch;
   /** Calls an edge function; the answer passes `read` or fails with "BAD_RESPONSE". */
   callFunction<T>(name: string, body: unknown, read: (answer: unknown) => T, options?: FunctionCallOptions): Promise<T>;
+  /** Posts a JSON text to an edge function and hands back its answer unread, for answers read as a stream. */
+  openFunction(name: string, body: string, options?: Omit<FunctionCallOptions, "method" | "auth">): Promise<Response>;
   getBranding(): Promise<BrandingAnswer>;
   /** The logo at `logoUrl` as a PNG data address, or null when it is not a PNG within the size limit. */
   downloadLogo(logoUrl: string): Promise<string | null>;

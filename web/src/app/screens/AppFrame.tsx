@@ -1,3 +1,4 @@
+import { ChatScreen } from "../../chat/ChatScreen";
 import { useAppServices, useAppState } from "../app-context";
 import { openRoute, routesFor } from "../routes";
 import { Header } from "./Header";
@@ -29,8 +30,8 @@ export function AppFrame() {
           ))}
         </nav>
         <main className="frame-main">
-          {/* TODO(issue 37): home, history, settings and about; issue 23: chat; issue 38: admin. */}
-          <LaterScreen name={open.label} screen={open.route} />
+          {/* TODO(issue 37): home, history, settings and about; issue 38: admin. */}
+          {open.route === "chat" ? <ChatScreen /> : <LaterScreen name={open.label} screen={open.route} />}
         </main>
         <PreviewDock />
       </div>

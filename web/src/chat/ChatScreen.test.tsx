@@ -1,0 +1,178 @@
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AppServicesProvider, type AppServices } from "../app/app-context";
+import { initialAppState, type AppState, type Profile } from "../app/app-state";
+import { DEFAULT_BRANDING } from "../app/branding";
+import { handOverChatDraft } from "../app/chat-draft";
+import { createScreenGenerations } from "../app/generation";
+import { createIdleTimer } from "../app/idle-timer";
+import { createNotices } from "../app/notices";
+import { createSessionController } from "../app/session-controller";
+import { createStore } from "../app/store";
+import { DEFAULT_PREFERENCES } from "../preferences/preferences";
+import { createServerSlot, type ServerClient } from "../server/server-client";
+import { ChatScreen } from "./ChatScreen";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const USER: Profile = { id: "u1", username: "asha", displayName: "Asha", role: "user", domainId: "QQV" };
+const ROWS = [
+  { id: "QQV", name: "Quality", group_name: "Manufacturing Plant", enabled: true, sort_order: 2 },
+  { id: "HR", name: "Human Resources", group_name: "Corporate / Office", enabled: true, sort_order: 1 },
+  { id: "CAN", name: "Canteen", group_name: "Common (Office & Plant)", enabled: false, sort_order: 3 },
+  { id: "XYZ", name: "Not a catalogue domain", group_name: "Other", enabled: true, sort_order: 4 },
+];
+const event = (name: string, data: object) => `event: ${name}\ndata: ${JSON.stringify(data)}\n\n`;
+const meta = (promptId: string) => event("meta", { promptId, model: "m", provider: "openai", decision: "allowed" });
+const end = (promptId: string, status = "ok") => event("end", {
+  promptId, status, inputTokens: 1, outputTokens: 1, cachedTokens: 0, tokensLeftToday: 9, answerSha256: "", model: "m",
+});
+
+/** The company server as the chat screen uses it: the domain rows and answers the test writes piece by piece. */
+function fakeServer() {
+  const asked: Record<string, unknown>[] = [];
+  let stream: ReadableStreamDefaultController<Uint8Array> | null = null;
+  let refuseWith: Response | null = null;
+  const client = {
+    readAll: vi.fn(async () => ROWS),
+    openFunction: vi.fn(async (_name: string, body: string, options?: { signal?: AbortSignal }) => {
+      asked.push(JSON.parse(body) as Record<string, unknown>);
+      if (refuseWith) return refuseWith;
+      return new Response(new ReadableStream<Uint8Array>({
+        start(controller) {
+          stream = controller;
+          options?.signal?.addEventListener("abort", () => controller.error(options.signal?.reason));
+        },
+      }), { headers: { "content-type": "text/event-stream" } });
+    }),
+    disconnect() {},
+  };
+  return {
+    client: client as unknown as ServerClient,
+    openFunction: client.openFunction,
+    asked,
+    refuse(response: Response) {
+      refuseWith = response;
+    },
+    write: (text: string) => act(async () => {
+      stream!.enqueue(new TextEncoder().encode(text));
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }),
+  };
+}
+
+let root: Root;
+
+async function open(state: Partial<AppState> = {}) {
+  const store = createStore<AppState>({ ...initialAppState(DEFAULT_BRANDING, DEFAULT_PREFERENCES), phase: "app", profile: USER, route: "chat", ...state });
+  const generations = createScreenGenerations(store);
+  const server = createServerSlot();
+  const fake = fakeServer();
+  server.replace(fake.client);
+  const idle = createIdleTimer(window);
+  const session = createSessionController({ store, generations, server, idle, sessionClear: async () => {} });
+  const app: AppServices = { store, generations, startUp: { runOnce() {} }, server, session, idle, notices: createNotices() };
+  await act(() => root.render(<AppServicesProvider services={app}>{<ChatScreen />}</AppServicesProvider>));
+  return { app, ...fake };
+}
+
+const query = <T extends Element = HTMLElement>(selector: string) => document.querySelector<T>(selector)!;
+const buttonNamed = (name: string) =>
+  [...document.querySelectorAll<HTMLButtonElement>("button")].find((button) => button.textContent === name) ?? null;
+const click = (element: HTMLElement | null) => act(async () => element!.click());
+
+async function ask(text: string) {
+  const box = query<HTMLTextAreaElement>("textarea");
+  await act(async () => {
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!.call(box, text);
+    box.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await click(buttonNamed("Send"));
+}
+
+const lastAnswer = () => [...document.querySelectorAll<HTMLElement>(".chat-answer")].at(-1)!;
+
+describe("the chat screen", () => {
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="root"></div>';
+    root = createRoot(query("#root"));
+  });
+  afterEach(async () => {
+    await act(() => root.unmount());
+  });
+
+  it("offers the enabled catalogue domains by group, the user's own chosen, and shows the answer as it streams", async () => {
+    const chat = await open();
+    const groups = [...document.querySelectorAll("optgroup")].map((group) =>
+      [group.label, ...[...group.querySelectorAll("option")].map((option) => option.textContent)]);
+    expect(groups).toEqual([["Corporate / Office", "Human Resources"], ["Manufacturing Plant", "Quality"]]);
+    expect(query<HTMLSelectElement>("select").value).toBe("QQV");
+
+    await ask("What goes into a deviation report?");
+    expect(chat.openFunction).toHaveBeenCalledWith("ai-chat", expect.any(String), expect.objectContaining({ timeoutMs: 180_000 }));
+    expect(query(".chat-question").textContent).toBe("What goes into a deviation report?");
+    await chat.write(meta("p1") + event("delta", { text: "**The** event" }));
+    expect(lastAnswer().querySelector("strong")?.textContent).toBe("The");
+    expect(lastAnswer().textContent).toBe("The event");
+    expect(buttonNamed("Stop")).not.toBeNull();
+    await chat.write(event("delta", { text: ', <img src=x onerror="alert(1)"> and [the form](https://forms.example/d1).' }));
+    expect(lastAnswer().textContent).toBe('The event, <img src=x onerror="alert(1)"> and the form (https://forms.example/d1).');
+    expect(lastAnswer().querySelectorAll("img, a, script")).toHaveLength(0);
+    await chat.write(end("p1"));
+    expect([lastAnswer().dataset.state, buttonNamed("Send") !== null]).toEqual(["ok", true]);
+  });
+
+  it("asks a refused question again in the suggested domain, and puts an example into the box", async () => {
+    const chat = await open();
+    await ask("What is the payroll cut-off date?");
+    await chat.write(event("refusal", {
+      decision: "blocked", stage: "rules", message: "This question belongs to another department.", suggestedDomain: "HR",
+    }) + end("p1", "filtered"));
+    expect(lastAnswer().querySelector(".chat-refusal")?.textContent).toContain("This question belongs to another department.");
+    await click(buttonNamed("Ask in Human Resources"));
+    expect(chat.asked[1]).toMatchObject({ domainId: "HR", prompt: "What is the payroll cut-off date?" });
+    expect(query<HTMLSelectElement>("select").value).toBe("HR");
+
+    await chat.write(event("refusal", {
+      decision: "clarify", stage: "classifier", message: "Which record do you mean?", examples: ["Summarise SOP QA-12"],
+    }) + end("p2", "filtered"));
+    await click(buttonNamed("Summarise SOP QA-12"));
+    expect(query<HTMLTextAreaElement>("textarea").value).toBe("Summarise SOP QA-12");
+  });
+
+  it("stops an answer, keeps what came, and continues it when asked", async () => {
+    const chat = await open();
+    await ask("List the line clearance checks");
+    await chat.write(meta("p1") + event("delta", { text: "1. Remove the labels" }));
+    await click(buttonNamed("Stop"));
+    expect([lastAnswer().querySelector("li")?.textContent, lastAnswer().querySelector(".chat-stopped")?.textContent])
+      .toEqual(["Remove the labels", "You stopped this answer."]);
+    await click(buttonNamed("Continue"));
+    expect(chat.asked[1]).toMatchObject({ prompt: "Continue exactly where you stopped.", continueFrom: "p1" });
+    await chat.write(meta("p2") + event("delta", { text: "\n2. Clean the line" }) + end("p2"));
+    expect([...lastAnswer().querySelectorAll("li")].map((item) => item.textContent)).toEqual(["Remove the labels", "Clean the line"]);
+    expect(buttonNamed("Continue")).toBeNull();
+  });
+
+  it("shows the chat's own messages for a refused call and an answer error", async () => {
+    const chat = await open();
+    await ask("First question");
+    await chat.write(meta("p1") + event("error", { code: "PROVIDER_LIMIT", message: "server words" }) + end("p1", "error"));
+    expect(lastAnswer().querySelector(".chat-error")?.textContent)
+      .toBe("The AI provider is busy or your company's provider credit is used up — try again later.");
+    chat.refuse(Response.json({ ok: false, error: { code: "FORBIDDEN" } }, { status: 403 }));
+    await ask("Second question");
+    await vi.waitFor(() => expect(lastAnswer().querySelector(".chat-error")?.textContent)
+      .toBe("AI is not available for this department. Please contact your Administrator."));
+  });
+
+  it("holds a question until a domain is chosen when the user has none, and takes a handed-over draft", async () => {
+    const chat = await open({ profile: { ...USER, role: "admin", domainId: null } });
+    await act(async () => handOverChatDraft(chat.app.store, "Summarise yesterday's prompts"));
+    expect(query<HTMLTextAreaElement>("textarea").value).toBe("Summarise yesterday's prompts");
+    await click(buttonNamed("Send"));
+    expect(query(".chat-hint").textContent).toBe("Choose the domain to chat in first.");
+    expect(chat.openFunction).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,124 @@
+import { describe, expect, it, vi } from "vitest";
+import type { ChatTransport } from "./chat-call";
+import { createChatFlow, type ChatHolder } from "./chat-flow";
+import { CONTINUE_PROMPT } from "./chat-request";
+import { newConversation, type AnswerTurn, type Conversation } from "./conversation";
+
+const encoder = new TextEncoder();
+const event = (name: string, data: object) => `event: ${name}\ndata: ${JSON.stringify(data)}\n\n`;
+const END = (promptId: string, status = "ok") => event("end", {
+  promptId, status, inputTokens: 1, outputTokens: 1, cachedTokens: 0, tokensLeftToday: 9, answerSha256: "", model: "m",
+});
+const META = (promptId: string) => event("meta", { promptId, model: "m", provider: "openai", decision: "allowed" });
+
+/** A server whose answers the test writes piece by piece; every request body is kept. */
+function scriptedServer() {
+  const bodies: Record<string, unknown>[] = [];
+  const streams: ReadableStreamDefaultController<Uint8Array>[] = [];
+  const transport: ChatTransport = {
+    post: vi.fn(async (body: string, signal: AbortSignal) => {
+      bodies.push(JSON.parse(body) as Record<string, unknown>);
+      const stream = new ReadableStream<Uint8Array>({
+        start(controller) {
+          streams.push(controller);
+          signal.addEventListener("abort", () => controller.error(signal.reason));
+        },
+      });
+      return new Response(stream, { headers: { "content-type": "text/event-stream" } });
+    }),
+    errorCode: async () => "INTERNAL",
+  };
+  const write = (text: string) => streams.at(-1)!.enqueue(encoder.encode(text));
+  return { transport, bodies, write, close: () => streams.at(-1)!.close() };
+}
+
+function holder(start: Conversation = newConversation()): ChatHolder & { answer(): AnswerTurn } {
+  let chat = start;
+  return {
+    get: () => chat,
+    set: (next) => {
+      chat = next;
+    },
+    answer: () => chat.turns.at(-1) as AnswerTurn,
+  };
+}
+
+const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe("the chat's actions", () => {
+  it("asks in the chosen domain with the conversation so far, and fills the answer as its events come", async () => {
+    const server = scriptedServer();
+    const chat = holder();
+    const flow = createChatFlow(chat, () => server.transport);
+    flow.chooseDomain("QQV");
+    const first = flow.send("What is a CAPA?");
+    await settled();
+    server.write(META("p1") + event("delta", { text: "A corrective " }));
+    await vi.waitFor(() => expect(chat.answer()).toMatchObject({ text: "A corrective ", state: "streaming" }));
+    server.write(event("delta", { text: "action." }) + END("p1"));
+    await first;
+    expect(chat.answer()).toMatchObject({ text: "A corrective action.", state: "ok", promptId: "p1" });
+    expect(chat.get().running).toBeNull();
+
+    const second = flow.send("And a deviation?");
+    await settled();
+    server.write(META("p2") + END("p2"));
+    await second;
+    const { conversationId, sessionId } = server.bodies[0] as { conversationId: string; sessionId: string };
+    expect(server.bodies[1]).toEqual({
+      conversationId, sessionId, domainId: "QQV", prompt: "And a deviation?", documents: [], images: [], fileRequest: false,
+      history: [{ role: "user", text: "What is a CAPA?" }, { role: "assistant", text: "A corrective action." }],
+    });
+  });
+
+  it("stops an answer, ignores what the stopped request still brings, and continues it in the same answer", async () => {
+    const server = scriptedServer();
+    const chat = holder();
+    const flow = createChatFlow(chat, () => server.transport);
+    const asked = flow.send("List the line clearance checks");
+    await settled();
+    server.write(META("p1") + event("delta", { text: "1. Remove labels" }));
+    await vi.waitFor(() => expect(chat.answer().text).toBe("1. Remove labels"));
+    flow.stop();
+    await asked;
+    expect(chat.answer()).toMatchObject({ state: "stopped", text: "1. Remove labels", errorCode: null });
+
+    const continued = flow.continueAnswer();
+    await settled();
+    expect(server.bodies[1]).toMatchObject({ prompt: CONTINUE_PROMPT, continueFrom: "p1" });
+    server.write(META("p2") + event("delta", { text: "\n2. Clean the line" }) + END("p2"));
+    await continued;
+    expect(chat.get().turns).toHaveLength(2);
+    expect(chat.answer()).toMatchObject({ state: "ok", text: "1. Remove labels\n2. Clean the line" });
+  });
+
+  it("ends an answer cut by the network or lacking its end as failed, and asks nothing without a server", async () => {
+    const server = scriptedServer();
+    const chat = holder();
+    const flow = createChatFlow(chat, () => server.transport);
+    const asked = flow.send("q");
+    await settled();
+    server.write(META("p1") + event("delta", { text: "half" }));
+    server.close();
+    await asked;
+    expect(chat.answer()).toMatchObject({ state: "failed", errorCode: "SERVER_UNREACHABLE", text: "half" });
+
+    const offline = holder();
+    await createChatFlow(offline, () => null).send("q");
+    expect(offline.answer()).toMatchObject({ state: "failed", errorCode: "NOT_ACTIVATED" });
+  });
+
+  it("starts a new chat in the same session and domain, dropping the running answer", async () => {
+    const server = scriptedServer();
+    const chat = holder();
+    const flow = createChatFlow(chat, () => server.transport);
+    flow.chooseDomain("HR");
+    const before = chat.get();
+    const asked = flow.send("q");
+    await settled();
+    flow.newChat();
+    await asked;
+    expect(chat.get()).toMatchObject({ sessionId: before.sessionId, domainId: "HR", turns: [], running: null });
+    expect(chat.get().id).not.toBe(before.id);
+  });
+});
