@@ -1,0 +1,90 @@
+import type { Page } from "playwright-core";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { useCompanyServer } from "./company-server";
+import { FakeHost } from "./fake-host/fake-host";
+import { screen, useHarness } from "./harness";
+import { enterApplication, signInOnServer } from "./signed-in";
+
+// The chat against the stand-in: the page's request reaches the chat function with the signed-in session and
+// the answer comes back over the real event stream, scripted through the control API.
+
+const companyServer = useCompanyServer();
+const harness = useHarness(() => ({ browserArgs: [companyServer().trustFlag] }));
+let users = 0;
+
+beforeAll(async () => {
+  await companyServer().control("POST", "ai-routes", { provider: "openai", model: "gpt-standin", apiKey: "sk-test-openai-0001" });
+});
+
+afterEach(async () => {
+  await companyServer().control("DELETE", "faults");
+  await companyServer().control("DELETE", "ai-provider");
+});
+
+async function openChat(): Promise<Page> {
+  const { backendUrl, publishableKey } = companyServer();
+  const host = new FakeHost({ connection: { backendUrl, publishableKey } });
+  users += 1;
+  const user = await signInOnServer(companyServer(), host, { username: `chat.e2e${users}`, domainId: "QQV" });
+  const page = await harness().open(host);
+  await screen(page, "signin");
+  await enterApplication(page, user);
+  await page.getByRole("button", { name: "Chat", exact: true }).click();
+  await screen(page, "chat");
+  await expect.poll(() => page.locator("select option:checked").textContent()).not.toBe("QQV");
+  return page;
+}
+
+/** Every text the last answer showed, in order, from the moment of the call. */
+async function recordAnswerTexts(page: Page): Promise<() => Promise<string[]>> {
+  await page.evaluate(() => {
+    const seen: string[] = [];
+    (window as unknown as { __answerTexts: string[] }).__answerTexts = seen;
+    new MutationObserver(() => {
+      const text = [...document.querySelectorAll(".chat-answer .md")].at(-1)?.textContent ?? "";
+      if (text !== "" && text !== seen.at(-1)) seen.push(text);
+    }).observe(document.querySelector(".chat-log")!, { childList: true, subtree: true, characterData: true });
+  });
+  return () => page.evaluate(() => (window as unknown as { __answerTexts: string[] }).__answerTexts);
+}
+
+async function ask(page: Page, question: string) {
+  await page.getByRole("textbox", { name: "Your question" }).fill(question);
+  await page.getByRole("button", { name: "Send" }).click();
+}
+
+describe("the chat against the company server", () => {
+  it("shows a streamed answer piece by piece as it arrives", async () => {
+    const pieces = ["First, isolate the batch. ", "Then record the deviation. ", "Then inform QA. ", "Finally close the **CAPA**."];
+    await companyServer().control("PUT", "ai-provider", { answer: { pieces, delayMs: 400 } });
+    const page = await openChat();
+    const texts = await recordAnswerTexts(page);
+    await ask(page, "What do I do with a batch that failed its test?");
+    const answer = page.locator(".chat-answer").last();
+    await expect.poll(() => answer.getAttribute("data-state"), { timeout: 15_000 }).toBe("ok");
+    const final = "First, isolate the batch. Then record the deviation. Then inform QA. Finally close the CAPA.";
+    expect(await answer.locator(".md").textContent()).toBe(final);
+    expect(await answer.locator("strong").textContent()).toBe("CAPA");
+    const shown = (await texts()).map((text) => text.trim());
+    expect(shown.at(-1)).toBe(final);
+    // Each piece was on screen before the next one came.
+    for (let count = 1; count < pieces.length; count += 1) {
+      expect(shown, `the answer up to piece ${count}`).toContain(pieces.slice(0, count).join("").trim());
+    }
+  });
+
+  it("ends an answer whose connection drops with the unreachable-server message, keeping what came", async () => {
+    await companyServer().control("PUT", "ai-provider", {
+      answer: { pieces: ["First piece. ", "Second piece. ", "Third piece."], delayMs: 300 },
+    });
+    await companyServer().control("POST", "faults", { path: "/functions/v1/ai-chat", method: "POST", cutAfter: "Second piece", times: 1 });
+    const page = await openChat();
+    await ask(page, "Summarise the gowning procedure");
+    const answer = page.locator(".chat-answer").last();
+    await expect.poll(() => answer.locator(".chat-error").textContent(), { timeout: 15_000 })
+      .toBe("Can’t reach your company server. Check your network — the app will retry automatically.");
+    expect(await answer.getAttribute("data-state")).toBe("failed");
+    expect((await answer.locator(".md").textContent())?.trim()).toBe("First piece. Second piece.");
+    await expect.poll(() => page.getByRole("button", { name: "Send" }).count()).toBe(1);
+  });
+});
