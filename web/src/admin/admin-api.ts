@@ -141,7 +141,8 @@ export type UserChange = Partial<Pick<AdminUser, "displayName" | "role" | "domai
 export function adminApi(server: ServerClient) {
   const call = <T>(name: string, body: Record<string, unknown>, read: (answer: unknown) => T) =>
     server.callFunction(name, body, read);
-  const users = (action: string, body: Record<string, unknown>, read = nothing) => call("admin-users", { action, ...body }, read);
+  const users = <T>(action: string, body: Record<string, unknown>, read: (answer: unknown) => T) =>
+    call("admin-users", { action, ...body }, read);
   const keys = <T>(action: string, body: Record<string, unknown>, read: (answer: unknown) => T) =>
     call("admin-keys", { action, ...body }, read);
   const settings = <T>(action: string, body: Record<string, unknown>, read: (answer: unknown) => T) =>
@@ -160,15 +161,15 @@ export function adminApi(server: ServerClient) {
     async updateUser(userId: string, change: UserChange) {
       if (change.displayName !== undefined) checked(textProblem(change.displayName, 1, 80, "a display name"));
       const action = Object.keys(change).every((key) => key === "displayName") ? "rename" : "update";
-      return users(action, { userId, ...change });
+      return users(action, { userId, ...change }, nothing);
     },
     async setPassword(kind: "setPassword" | "setLevel2", userId: string, password: string, reason: string) {
       checked(passwordProblem(password));
-      return users(kind, { userId, password, reason: withReason(reason) });
+      return users(kind, { userId, password, reason: withReason(reason) }, nothing);
     },
-    setAccess: (action: "unlock" | "enable", userId: string) => users(action, { userId }),
+    setAccess: (action: "unlock" | "enable", userId: string) => users(action, { userId }, nothing),
     async endAccess(action: "disable" | "forceLogout", userId: string, reason: string) {
-      return users(action, { userId, reason: withReason(reason) });
+      return users(action, { userId, reason: withReason(reason) }, nothing);
     },
     async generateRecoveryCodes(reason: string, level2Password: string) {
       const body: Record<string, unknown> = {};

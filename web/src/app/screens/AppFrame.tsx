@@ -1,6 +1,7 @@
+import { AdminScreen } from "../../admin/AdminScreen";
 import { ChatScreen } from "../../chat/ChatScreen";
 import { useAppServices, useAppState } from "../app-context";
-import { openRoute, routesFor } from "../routes";
+import { openRoute, routesFor, type RouteEntry } from "../routes";
 import { Header } from "./Header";
 import { LaterScreen } from "./LaterScreen";
 import { PreviewDock } from "./PreviewDock";
@@ -10,6 +11,7 @@ import { TEXTS } from "./texts";
 export function AppFrame() {
   const { store } = useAppServices();
   const role = useAppState((state) => state.profile?.role);
+  const profileId = useAppState((state) => state.profile?.id);
   const route = useAppState((state) => state.route);
   const entries = routesFor(role);
   const open = entries.find((entry) => entry.route === route) ?? entries[0]!;
@@ -30,11 +32,24 @@ export function AppFrame() {
           ))}
         </nav>
         <main className="frame-main">
-          {/* TODO(issue 37): home, history, settings and about; issue 38: admin. */}
-          {open.route === "chat" ? <ChatScreen /> : <LaterScreen name={open.label} screen={open.route} />}
+          <RouteScreen route={open.route} label={open.label} profileId={profileId} />
         </main>
         <PreviewDock />
       </div>
     </div>
   );
+}
+
+function RouteScreen({ route, label, profileId }: { route: RouteEntry["route"]; label: string; profileId: string | undefined }) {
+  const { server } = useAppServices();
+  const client = server.current();
+  switch (route) {
+    case "chat":
+      return <ChatScreen />;
+    case "admin":
+      if (client && profileId) return <AdminScreen server={client} selfId={profileId} />;
+      break;
+    // TODO(issue 37): home, history, settings and about.
+  }
+  return <LaterScreen name={label} screen={route} />;
 }

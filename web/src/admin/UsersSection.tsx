@@ -1,0 +1,300 @@
+import { useCallback, useState, type FormEvent, type ReactNode } from "react";
+import type { AdminApi, AdminUser, RecoveryCodes } from "./admin-api";
+import { readDomains, type DomainRow } from "./admin-reads";
+import { ConnectionCodeCard } from "./ConnectionCodeCard";
+import { ReasonDialog } from "./ReasonDialog";
+import { ROLES, typedNumber, type Role } from "./rules";
+import type { ServerClient } from "../server/server-client";
+import { useLoad } from "./use-load";
+
+interface SectionProps {
+  server: ServerClient;
+  api: AdminApi;
+  /** The signed-in administrator's own id. */
+  selfId: string;
+}
+
+type PendingReason = { title: string; confirm: string; minLength?: number; optional?: boolean; run(reason: string): Promise<void> };
+
+const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
+const isAdministrator = (user: AdminUser) => user.role !== "user";
+const ROLE_LABELS: Record<Role, string> = { user: "User", admin: "Administrator", backup_admin: "Backup administrator" };
+
+/** Users, administrators, their access and passwords, recovery codes, domain switches and PC connection codes. */
+export function UsersSection({ server, api, selfId }: SectionProps) {
+  const users = useLoad(useCallback(() => api.listUsers(), [api]));
+  const domains = useLoad(useCallback(() => readDomains(server), [server]));
+  const [pending, setPending] = useState<PendingReason | null>(null);
+  const [status, setStatus] = useState<string | null>(null);
+  const act = (work: () => Promise<void>, done: string) =>
+    work().then(
+      () => {
+        setStatus(done);
+        users.reload();
+        domains.reload();
+      },
+      (failure: unknown) => setStatus(messageOf(failure)),
+    );
+  const askReason = (request: PendingReason) => setPending(request);
+  const list = users.value ?? [];
+  const domainName = (id: string | null) => domains.value?.find((d) => d.id === id)?.name ?? id ?? "—";
+
+  const row = (user: AdminUser) => (
+    <tr key={user.id} data-user={user.username}>
+      <td>{user.username}</td>
+      <td>{user.displayName}</td>
+      <td>{isAdministrator(user) ? ROLE_LABELS[user.role as Role] ?? user.role : domainName(user.domainId)}</td>
+      <td>{user.disabledAt ? "Disabled" : user.lockedAt ? "Locked" : "Active"}</td>
+      <td>
+        {user.lockedAt && (
+          <button type="button" onClick={() => void act(() => api.setAccess("unlock", user.id), `${user.username} is unlocked.`)}>
+            Unlock
+          </button>
+        )}
+        {user.disabledAt ? (
+          <button type="button" onClick={() => void act(() => api.setAccess("enable", user.id), `${user.username} is enabled.`)}>
+            Enable
+          </button>
+        ) : (
+          user.id !== selfId && (
+            <>
+              <button
+                type="button"
+                onClick={() =>
+                  askReason({
+                    title: `Disable ${user.username}?`,
+                    confirm: "Disable",
+                    run: (reason) => api.endAccess("disable", user.id, reason).then(() => setStatus(`${user.username} is disabled.`)),
+                  })
+                }
+              >
+                Disable
+              </button>
+              <button
+                type="button"
+                onClick={() =>
+                  askReason({
+                    title: `Sign ${user.username} out everywhere?`,
+                    confirm: "Sign out",
+                    run: (reason) => api.endAccess("forceLogout", user.id, reason).then(() => setStatus(`${user.username} is signed out.`)),
+                  })
+                }
+              >
+                Force sign-out
+              </button>
+            </>
+          )
+        )}
+        <PasswordButton user={user} api={api} onDone={setStatus} askReason={askReason} />
+      </td>
+    </tr>
+  );
+
+  return (
+    <section data-section="users" aria-label="Users & Domains">
+      {status && <p role="status">{status}</p>}
+      {users.error && <p role="alert">{users.error}</p>}
+      <CreateUser api={api} domains={domains.value ?? []} taken={list.map((u) => u.username)} onCreated={(name) => {
+        setStatus(`${name} was created.`);
+        users.reload();
+      }} />
+      <h3>Users</h3>
+      <UserTable rows={list.filter((u) => !isAdministrator(u)).map(row)} />
+      <h3>Administrators</h3>
+      <UserTable rows={list.filter(isAdministrator).map(row)} />
+      <h3>Domains</h3>
+      {domains.error && <p role="alert">{domains.error}</p>}
+      <ul className="domain-list">
+        {(domains.value ?? []).map((domain) => (
+          <li key={domain.id} data-domain={domain.id}>
+            <label>
+              <input
+                type="checkbox"
+                checked={domain.enabled}
+                onChange={() =>
+                  domain.enabled
+                    ? askReason({
+                        title: `Switch off ${domain.name}?`,
+                        confirm: "Switch off",
+                        run: (reason) => api.setDomainEnabled(domain.id, false, reason).then(() => setStatus(`${domain.name} is switched off.`)),
+                      })
+                    : void act(() => api.setDomainEnabled(domain.id, true, ""), `${domain.name} is switched on.`)
+                }
+              />
+              {domain.name}
+            </label>
+          </li>
+        ))}
+      </ul>
+      <RecoveryCodesCard api={api} />
+      <ConnectionCodeCard server={server} />
+      {pending && (
+        <ReasonDialog
+          title={pending.title}
+          confirmLabel={pending.confirm}
+          minLength={pending.minLength}
+          optional={pending.optional}
+          onConfirm={async (reason) => {
+            await pending.run(reason);
+            users.reload();
+            domains.reload();
+          }}
+          onClose={() => setPending(null)}
+        />
+      )}
+    </section>
+  );
+}
+
+function UserTable({ rows }: { rows: ReactNode[] }) {
+  return (
+    <table>
+      <thead>
+        <tr>
+          <th>Username</th>
+          <th>Name</th>
+          <th>Domain or role</th>
+          <th>State</th>
+          <th>Actions</th>
+        </tr>
+      </thead>
+      <tbody>{rows}</tbody>
+    </table>
+  );
+}
+
+function PasswordButton({ user, api, onDone, askReason }: { user: AdminUser; api: AdminApi; onDone(text: string): void; askReason(request: PendingReason): void }) {
+  const [kind, setKind] = useState<"setPassword" | "setLevel2">("setPassword");
+  const [password, setPassword] = useState("");
+  const [open, setOpen] = useState(false);
+  if (!open) {
+    return (
+      <button type="button" onClick={() => setOpen(true)}>
+        Passwords…
+      </button>
+    );
+  }
+  return (
+    <span className="inline-form">
+      <select aria-label="Which password" value={kind} onChange={(e) => setKind(e.target.value as typeof kind)}>
+        <option value="setPassword">Sign-in password</option>
+        <option value="setLevel2">Level-2 password</option>
+      </select>
+      <input type="password" aria-label="New password" value={password} autoComplete="new-password" onChange={(e) => setPassword(e.target.value)} />
+      <button
+        type="button"
+        onClick={() =>
+          askReason({
+            title: `Set a new ${kind === "setPassword" ? "password" : "Level-2 password"} for ${user.username}?`,
+            confirm: "Set password",
+            run: async (reason) => {
+              await api.setPassword(kind, user.id, password, reason);
+              setPassword("");
+              setOpen(false);
+              onDone(`The password of ${user.username} was changed.`);
+            },
+          })
+        }
+      >
+        Set
+      </button>
+    </span>
+  );
+}
+
+function CreateUser({ api, domains, taken, onCreated }: { api: AdminApi; domains: DomainRow[]; taken: string[]; onCreated(name: string): void }) {
+  const blank = { username: "", displayName: "", password: "", level2Password: "", role: "user" as Role, domainId: "", limit: "" };
+  const [form, setForm] = useState(blank);
+  const [problem, setProblem] = useState<string | null>(null);
+  const set = (field: keyof typeof blank) => (event: { target: { value: string } }) => setForm({ ...form, [field]: event.target.value });
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    try {
+      await api.createUser(
+        {
+          username: form.username.trim(),
+          displayName: form.displayName,
+          password: form.password,
+          level2Password: form.level2Password,
+          role: form.role,
+          domainId: form.role === "user" && form.domainId !== "" ? form.domainId : null,
+          dailyTokenLimit: typedNumber(form.limit),
+        },
+        taken,
+      );
+      setForm(blank);
+      setProblem(null);
+      onCreated(form.username.trim());
+    } catch (failure) {
+      setProblem(messageOf(failure));
+    }
+  };
+  return (
+    <form aria-label="New user" onSubmit={(event) => void submit(event)}>
+      <h3>New user</h3>
+      <label>Username<input name="username" value={form.username} onChange={set("username")} /></label>
+      <label>Display name<input name="displayName" value={form.displayName} onChange={set("displayName")} /></label>
+      <label>Password<input name="password" type="password" autoComplete="new-password" value={form.password} onChange={set("password")} /></label>
+      <label>Level-2 password<input name="level2Password" type="password" autoComplete="new-password" value={form.level2Password} onChange={set("level2Password")} /></label>
+      <label>
+        Role
+        <select name="role" value={form.role} onChange={set("role")}>
+          {ROLES.map((role) => <option key={role} value={role}>{ROLE_LABELS[role]}</option>)}
+        </select>
+      </label>
+      {form.role === "user" && (
+        <label>
+          Domain
+          <select name="domainId" value={form.domainId} onChange={set("domainId")}>
+            <option value="">Choose…</option>
+            {domains.map((d) => <option key={d.id} value={d.id}>{d.name}</option>)}
+          </select>
+        </label>
+      )}
+      <label>Daily token limit (optional)<input name="dailyTokenLimit" inputMode="numeric" value={form.limit} onChange={set("limit")} /></label>
+      {problem && <p role="alert">{problem}</p>}
+      <button type="submit">Create user</button>
+    </form>
+  );
+}
+
+function RecoveryCodesCard({ api }: { api: AdminApi }) {
+  const status = useLoad(useCallback(() => api.recoveryStatus(), [api]));
+  const [codes, setCodes] = useState<RecoveryCodes | null>(null);
+  const [level2, setLevel2] = useState("");
+  const [problem, setProblem] = useState<string | null>(null);
+  const generate = () =>
+    api.generateRecoveryCodes("", level2).then(
+      (made) => {
+        setCodes(made);
+        setLevel2("");
+        setProblem(null);
+        status.reload();
+      },
+      (failure: unknown) => setProblem(messageOf(failure)),
+    );
+  return (
+    <div className="card" data-card="recovery-codes">
+      <h3>Recovery codes</h3>
+      {status.value && (
+        <p>
+          {status.value.total === 0 ? "No recovery codes yet." : `${status.value.unused} of ${status.value.total} codes unused.`}
+        </p>
+      )}
+      <label>
+        Level-2 password (optional)
+        <input type="password" value={level2} autoComplete="current-password" onChange={(e) => setLevel2(e.target.value)} />
+      </label>
+      <button type="button" onClick={() => void generate()}>
+        Make new recovery codes
+      </button>
+      {problem && <p role="alert">{problem}</p>}
+      {codes && (
+        <>
+          <p>Keep these codes somewhere safe. They are shown only now; each works once.</p>
+          <ol className="recovery-codes">{codes.codes.map((code) => <li key={code}>{code}</li>)}</ol>
+        </>
+      )}
+    </div>
+  );
+}
