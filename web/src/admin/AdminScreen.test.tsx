@@ -1,0 +1,131 @@
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AppError } from "../host/app-error";
+import type { ServerClient } from "../server/server-client";
+import { AdminScreen } from "./AdminScreen";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const SELF = "00000000-0000-4000-8000-00000000000a";
+const USER = {
+  id: "00000000-0000-4000-8000-00000000000b", username: "bala", displayName: "Bala", role: "user", domainId: "QQV",
+  dailyTokenLimit: null, disabledAt: null, lockedAt: null, lastSignInAt: null, mfaEnrolled: false,
+};
+const ADMIN = { ...USER, id: SELF, username: "asha", displayName: "Asha", role: "admin", domainId: null };
+const TABLES: Record<string, unknown[]> = {
+  domains: [{ id: "QQV", name: "Quality", group_name: "Plant", enabled: true, default_tier: "premium", sort_order: 1 }],
+  ai_providers: [{ id: "p1", provider: "openai", label: "Main", base_url: null, key_last4: "7777", status: "active", last_tested_at: null, last_message: null }],
+};
+
+/** A server client whose functions answer from `answers` and whose tables hold TABLES. */
+function fakeServer(answers: Record<string, unknown>) {
+  const calls: Array<{ name: string; body: Record<string, unknown> }> = [];
+  const server = {
+    callFunction: vi.fn(async (name: string, body: Record<string, unknown>, read: (answer: unknown) => unknown) => {
+      calls.push({ name, body });
+      // As the real client: an answer its reader refuses is "BAD_RESPONSE".
+      try {
+        return read(answers[`${name}:${String(body.action)}`] ?? { ok: true });
+      } catch {
+        throw new AppError("BAD_RESPONSE");
+      }
+    }),
+    readAll: vi.fn(async (read: { table: string }) => TABLES[read.table] ?? []),
+  };
+  return { server: server as unknown as ServerClient, calls };
+}
+
+let root: Root;
+const query = <T extends Element = HTMLElement>(selector: string) => document.querySelector<T>(selector)!;
+const buttonNamed = (text: string, within: ParentNode = document) =>
+  [...within.querySelectorAll("button")].find((b) => b.textContent === text)!;
+const inDialog = (text: string) => buttonNamed(text, query('[role="dialog"]'));
+const click = (element: Element) => act(async () => void (element as HTMLElement).click());
+const type = (element: HTMLTextAreaElement | HTMLInputElement, value: string) =>
+  act(async () => {
+    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(element), "value")!.set!;
+    setter.call(element, value);
+    element.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+
+async function open(answers: Record<string, unknown>, section: string) {
+  const fake = fakeServer({ "admin-users:list": { ok: true, users: [USER, ADMIN] }, "admin-users:recoveryStatus": { ok: true, total: 0, unused: 0, createdAt: null }, ...answers });
+  await act(async () => root.render(<AdminScreen server={fake.server} selfId={SELF} />));
+  await click(buttonNamed(section));
+  if (section !== "Admin Home") await act(async () => vi.waitFor(() => expect(fake.server.readAll).toHaveBeenCalled()));
+  return fake;
+}
+
+describe("the administration screen", () => {
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="root"></div><div id="overlay-root"></div>';
+    root = createRoot(query("#root"));
+  });
+  afterEach(async () => {
+    await act(() => root.unmount());
+  });
+
+  it("lists its sections in order", async () => {
+    await open({}, "Admin Home");
+    expect([...document.querySelectorAll(".admin-sections button")].map((b) => b.textContent)).toEqual([
+      "Admin Home", "Users & Domains", "AI Models & API Keys", "Token Limits & Budgets", "Activity & Audit",
+      "Notifications", "Branding", "Data & Retention", "Security", "System & Updates",
+    ]);
+  });
+
+  it("asks for a reason before disabling a user, sends nothing for a short one, and sends the trimmed reason", async () => {
+    const fake = await open({}, "Users & Domains");
+    await act(async () => vi.waitFor(() => expect(document.querySelector('[data-user="bala"]')).not.toBeNull()));
+    expect(document.querySelector('[data-user="asha"] button')?.textContent).not.toBe("Disable");
+    await click([...query('[data-user="bala"]').querySelectorAll("button")].find((b) => b.textContent === "Disable")!);
+    expect(query('[role="dialog"]').getAttribute("aria-label")).toBe("Disable bala?");
+    await type(query<HTMLTextAreaElement>('[role="dialog"] textarea'), " ab ");
+    await click(inDialog("Disable"));
+    expect(query('[role="dialog"] [role="alert"]').textContent).toContain("at least 3 characters");
+    expect(fake.calls.filter((c) => c.body.action === "disable")).toEqual([]);
+    await type(query<HTMLTextAreaElement>('[role="dialog"] textarea'), "  Left the company ");
+    await click(inDialog("Disable"));
+    expect(fake.calls.find((c) => c.body.action === "disable")?.body).toEqual({ action: "disable", userId: USER.id, reason: "Left the company" });
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+  });
+
+  it("asks before switching a domain off and names it", async () => {
+    const fake = await open({}, "Users & Domains");
+    await act(async () => vi.waitFor(() => expect(document.querySelector('[data-domain="QQV"] input')).not.toBeNull()));
+    await click(query('[data-domain="QQV"] input'));
+    expect(query('[role="dialog"]').getAttribute("aria-label")).toBe("Switch off Quality?");
+    await type(query<HTMLTextAreaElement>('[role="dialog"] textarea'), "Audit week");
+    await click(inDialog("Switch off"));
+    expect(fake.calls.find((c) => c.name === "admin-settings")?.body).toEqual({ action: "setDomainEnabled", domainId: "QQV", enabled: false, reason: "Audit week" });
+  });
+
+  it("shows a new PC connection code once, with a copy button, and refuses an answer that is no code", async () => {
+    const writeText = vi.fn(async () => {});
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    const code = `CVAC1-${"A".repeat(60)}`;
+    await open({ "admin-connection-code:issue": { ok: true, code } }, "Users & Domains");
+    await click(buttonNamed("Issue a new PC connection code"));
+    expect(query<HTMLTextAreaElement>('[aria-label="PC connection code"]').value).toBe(code);
+    await click(buttonNamed("Copy"));
+    expect(writeText).toHaveBeenCalledWith(code);
+
+    await act(() => root.unmount());
+    root = createRoot(query("#root"));
+    await open({ "admin-connection-code:issue": { ok: true, code: "not a code" } }, "Users & Domains");
+    await click(buttonNamed("Issue a new PC connection code"));
+    expect(document.querySelector('[aria-label="PC connection code"]')).toBeNull();
+    expect(query('[data-card="connection-code"] [role="status"]').textContent).toBe(
+      "The server sent an answer the app could not understand. Please try again.",
+    );
+  });
+
+  it("shows a provider key by its last four characters only, and sends a test", async () => {
+    const fake = await open({ "admin-keys:test": { ok: true, status: "error", message: "Key rejected by provider." } }, "AI Models & API Keys");
+    await act(async () => vi.waitFor(() => expect(document.querySelector('[data-provider="Main"]')).not.toBeNull()));
+    expect(query('[data-provider="Main"]').textContent).toContain("…7777");
+    await click(buttonNamed("Test key"));
+    expect(fake.calls.find((c) => c.name === "admin-keys")?.body).toEqual({ action: "test", providerId: "p1" });
+    expect(query('[data-section="models"] [role="status"]').textContent).toBe("Key rejected by provider.");
+  });
+});
