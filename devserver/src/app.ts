@@ -13,6 +13,7 @@ import { authRoute } from './routes/auth.js';
 import { controlRoute, isLoopback } from './routes/control.js';
 import { functionsRoute } from './routes/functions.js';
 import { createRealtimeUpgrade } from './routes/realtime.js';
+import { BROADCAST_PATH, broadcastRoute } from './routes/realtime-broadcast.js';
 import { notFound, restRoute } from './routes/rest.js';
 import type { RouteRequest } from './routes/route.js';
 import { isStoragePath, storageRoute } from './routes/storage.js';
@@ -99,6 +100,7 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
     if (request.method === 'OPTIONS') return { status: 204, headers: {} };
     if (service === 'auth') return authRoute(auth, deps.keys, { ...request, path });
     if (service === 'rest') return restRoute(rest, deps.keys, { ...request, path });
+    if (pathname === BROADCAST_PATH) return broadcastRoute(realtime, deps.keys, request);
     const controlPath = /^\/_devserver\/(.*)$/.exec(pathname)?.[1];
     if (controlPath !== undefined && isPublic && deps.control && isLoopback(request.remoteAddress)) {
       const controlRequest = { ...request, path: controlPath };
