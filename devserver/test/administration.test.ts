@@ -108,8 +108,16 @@ test('locks, disabling and forced sign-out take effect on the user\'s sessions',
   await expectOk(asAdmin('admin-users', { ...NEW_USER, username: 'farah' }));
   const farah = await signedInUser(server, 'farida', { domainId: 'HR' });
   const session = (await farah.client.auth.getSession()).data.session!;
+  // The user's open window listens on its own channel and hears the sign-out at once.
+  const heard: unknown[] = [];
+  const channel = farah.client.channel(`user:${farah.userId}`, { config: { private: true } })
+    .on('broadcast', { event: 'force_logout' }, (message) => heard.push(message.payload));
+  assert.equal(await new Promise((resolve) => channel.subscribe((state) => state !== 'CLOSED' && resolve(state))), 'SUBSCRIBED');
 
   await expectOk(asAdmin('admin-users', { action: 'forceLogout', userId: farah.userId, reason: 'Left the desk open' }));
+  for (let i = 0; i < 100 && heard.length === 0; i++) await new Promise((resolve) => setTimeout(resolve, 20));
+  assert.deepEqual(heard, [{ reason: 'Left the desk open' }]);
+  await farah.client.removeChannel(channel);
   const refreshed = await server.client().auth.refreshSession({ refresh_token: session.refresh_token });
   assert.ok(refreshed.error, 'the refresh token of an ended session still works');
   const events = await server.db.query('select event from public.login_events where user_id = $1 order by id', [farah.userId]);

@@ -2,7 +2,7 @@ import { authEmail, isPassword, USERNAME } from '../shared/accounts.js';
 import { adminFunction, allRead, answerFrom, asCaller, integerOrNull, optionalText, text, uuid, type AdminRequest } from '../shared/admin.js';
 import { toBase64Url } from '../shared/encoding.js';
 import { failure, serve, success } from '../shared/http.js';
-import { authAdmin, isSuccess } from '../shared/platform.js';
+import { authAdmin, broadcast, isSuccess } from '../shared/platform.js';
 import { platformPassword } from '../shared/passwords.js';
 
 // Users and their access: accounts are made and changed here, passwords set in the derived form the auth service
@@ -81,8 +81,12 @@ async function access({ token, action, body }: AdminRequest): Promise<Response> 
   const userId = uuid(body.userId);
   const reason = optionalText(body.reason);
   if (!userId || reason === undefined) return failure('BAD_REQUEST');
-  // The access-token hook refuses every token of a disabled account, so the database change is enough.
-  return answerFrom(token, 'admin_set_access', { p_action: action, p_user_id: userId, p_reason: reason });
+  // The database ends the sessions and the access-token hook refuses every token of a disabled account.
+  const changed = await asCaller(token, 'admin_set_access', { p_action: action, p_user_id: userId, p_reason: reason });
+  if (!changed.ok) return changed.response;
+  // The user's open windows hear of it at once; without the message they end when their token next refreshes.
+  if (action === 'disable' || action === 'forceLogout') await broadcast(`user:${userId}`, 'force_logout', { reason }).catch(() => undefined);
+  return success({});
 }
 
 async function recoveryCodes({ token, body }: AdminRequest): Promise<Response> {

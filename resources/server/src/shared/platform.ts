@@ -66,3 +66,7 @@ export const authAdmin = (method: string, path: string, body?: unknown) =>
   call(`/auth/v1/admin/${path}`, { method, key: secretKey(), body });
 
 export const isSuccess = (answer: ServiceAnswer) => answer.status >= 200 && answer.status < 300;
+
+// A broadcast to the members of a private realtime channel, with the secret key.
+export const broadcast = (topic: string, event: string, payload: Record<string, unknown>) =>
+  call('/realtime/v1/api/broadcast', { method: 'POST', key: secretKey(), body: { messages: [{ topic, event, payload, private: true }] } });
