@@ -1,17 +1,8 @@
--- Administration: users, recovery codes, AI providers and their keys, routes, prices, budgets and domain switches.
+-- Administration: users, recovery codes (their table comes with the recovery function), AI providers and their
+-- keys, routes, prices, budgets and domain switches.
 -- Every procedure here runs as the administrator who calls it (through the functions, with the caller's own
 -- token), checks the caller first and records its change in admin_audit in the same transaction. Refusals the
 -- page shows by name are raised as P0001 with the server code as the message.
-
-create table private.recovery_codes (
-  id bigint generated always as identity primary key,
-  user_id uuid not null references public.profiles (id) on delete cascade,
-  -- SHA-256 hex of the code's 16 characters without dashes, upper case.
-  code_sha256 text not null check (code_sha256 ~ '^[0-9a-f]{64}$'),
-  created_at timestamptz not null default now(),
-  used_at timestamptz
-);
-create index recovery_codes_user on private.recovery_codes (user_id);
 
 create function private.audit(p_action text, p_table text, p_target text, p_reason text, p_detail jsonb default '{}')
 returns void language sql set search_path = '' as $$
@@ -228,7 +219,7 @@ begin
       v_plain := v_plain || substr(c_alphabet, (get_byte(v_bytes, j) % 32) + 1, 1);
     end loop;
     insert into private.recovery_codes (user_id, code_sha256, created_at)
-      values (auth.uid(), encode(extensions.digest(v_plain, 'sha256'), 'hex'), v_at);
+      values (auth.uid(), private.recovery_code_sha256(v_plain), v_at);
     v_codes := v_codes || (substr(v_plain, 1, 4) || '-' || substr(v_plain, 5, 4) || '-' || substr(v_plain, 9, 4)
                            || '-' || substr(v_plain, 13, 4));
   end loop;
