@@ -75,7 +75,8 @@ describe("administration calls from the page", () => {
       role: "user" as const, domainId: "PRD", dailyTokenLimit: null,
     };
     const userId = await api.createUser(user, []);
-    await api.updateUser(userId, { displayName: "Chitra Rao" });
+    await api.updateUser(userId, { displayName: "Chitra Rao" }, { role: "user", domainId: "PRD" });
+    await expect(api.updateUser(userId, { role: "admin" }, { role: "admin", domainId: "PRD" })).rejects.toBeInstanceOf(RuleProblem);
     await api.endAccess("disable", userId, "Left the company");
     const listed = (await api.listUsers()).find((u) => u.id === userId)!;
     expect([listed.displayName, listed.disabledAt !== null]).toEqual(["Chitra Rao", true]);

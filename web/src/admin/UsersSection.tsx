@@ -1,5 +1,5 @@
 import { useCallback, useState, type FormEvent, type ReactNode } from "react";
-import type { AdminApi, AdminUser, RecoveryCodes } from "./admin-api";
+import type { AdminApi, AdminUser, RecoveryCodes, UserChange } from "./admin-api";
 import { readDomains, type DomainRow } from "./admin-reads";
 import { ConnectionCodeCard } from "./ConnectionCodeCard";
 import { ReasonDialog } from "./ReasonDialog";
@@ -85,6 +85,10 @@ export function UsersSection({ server, api, selfId }: SectionProps) {
             </>
           )
         )}
+        <EditUser user={user} api={api} domains={domains.value ?? []} onDone={(text) => {
+          setStatus(text);
+          users.reload();
+        }} />
         <PasswordButton user={user} api={api} onDone={setStatus} askReason={askReason} />
       </td>
     </tr>
@@ -198,6 +202,48 @@ function PasswordButton({ user, api, onDone, askReason }: { user: AdminUser; api
       >
         Set
       </button>
+    </span>
+  );
+}
+
+function EditUser({ user, api, domains, onDone }: { user: AdminUser; api: AdminApi; domains: DomainRow[]; onDone(text: string): void }) {
+  const start = { displayName: user.displayName, role: user.role as Role, domainId: user.domainId ?? "", limit: user.dailyTokenLimit === null ? "" : String(user.dailyTokenLimit) };
+  const [form, setForm] = useState<typeof start | null>(null);
+  const [problem, setProblem] = useState<string | null>(null);
+  if (!form) return <button type="button" onClick={() => setForm(start)}>Edit…</button>;
+  const save = async () => {
+    const domainId = form.role === "user" && form.domainId !== "" ? form.domainId : null;
+    const limit = typedNumber(form.limit);
+    const change: UserChange = {};
+    if (form.displayName !== start.displayName) change.displayName = form.displayName;
+    if (form.role !== start.role) change.role = form.role;
+    if (domainId !== user.domainId) change.domainId = domainId;
+    if (limit !== user.dailyTokenLimit) change.dailyTokenLimit = limit;
+    if (Object.keys(change).length === 0) return setForm(null);
+    try {
+      await api.updateUser(user.id, change, { role: form.role, domainId });
+      setForm(null);
+      onDone(`${user.username} was changed.`);
+    } catch (failure) {
+      setProblem(messageOf(failure));
+    }
+  };
+  return (
+    <span className="inline-form" data-edit={user.username}>
+      <input aria-label="Display name" value={form.displayName} onChange={(e) => setForm({ ...form, displayName: e.target.value })} />
+      <select aria-label="Role" value={form.role} onChange={(e) => setForm({ ...form, role: e.target.value as Role })}>
+        {ROLES.map((role) => <option key={role} value={role}>{ROLE_LABELS[role]}</option>)}
+      </select>
+      {form.role === "user" && (
+        <select aria-label="Domain" value={form.domainId} onChange={(e) => setForm({ ...form, domainId: e.target.value })}>
+          <option value="">Choose…</option>
+          {domains.map((d) => <option key={d.id} value={d.id}>{d.name}</option>)}
+        </select>
+      )}
+      <input aria-label="Daily token limit" inputMode="numeric" value={form.limit} onChange={(e) => setForm({ ...form, limit: e.target.value })} />
+      <button type="button" onClick={() => void save()}>Save</button>
+      <button type="button" onClick={() => setForm(null)}>Cancel</button>
+      {problem && <span role="alert">{problem}</span>}
     </span>
   );
 }

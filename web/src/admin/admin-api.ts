@@ -2,6 +2,8 @@ import { AppError } from "../host/app-error";
 import type { ServerClient } from "../server/server-client";
 import {
   budgetProblem,
+  domainProblem,
+  MAX_TOKENS,
   newProviderProblem,
   newUserProblem,
   passwordProblem,
@@ -10,11 +12,13 @@ import {
   routeProblem,
   textProblem,
   usdInrRateProblem,
+  wholeProblem,
   type BudgetRequest,
   type NewProvider,
   type NewUser,
   type PriceRequest,
   type Problem,
+  type Role,
   type RouteRequest,
 } from "./rules";
 
@@ -158,8 +162,11 @@ export function adminApi(server: ServerClient) {
       checked(newUserProblem(user, taken));
       return users("create", { ...user, displayName: user.displayName.trim() }, fieldOf("userId", isUuidText));
     },
-    async updateUser(userId: string, change: UserChange) {
+    /** Sends the changed fields; `after` is the role and domain the user will have, which must fit together. */
+    async updateUser(userId: string, change: UserChange, after: { role: Role; domainId: string | null }) {
       if (change.displayName !== undefined) checked(textProblem(change.displayName, 1, 80, "a display name"));
+      if (change.dailyTokenLimit !== undefined) checked(wholeProblem(change.dailyTokenLimit, 1, MAX_TOKENS, "the daily token limit"));
+      checked(domainProblem(after.role, after.domainId));
       const action = Object.keys(change).every((key) => key === "displayName") ? "rename" : "update";
       return users(action, { userId, ...change }, nothing);
     },
