@@ -3,11 +3,12 @@ import type { ServerClient } from "../server/server-client";
 import type { AdminApi } from "./admin-api";
 import { readBudgets, readDomains, readUsage, readUsdInrRate, type BudgetRow } from "./admin-reads";
 import { ReasonDialog } from "./ReasonDialog";
+import { ScopeFields } from "./ScopeFields";
 import { ALERT_STEPS, typedNumber, type BudgetRequest } from "./rules";
 import { formatInr, periodStart, summarise, type UsageGrouping, type UsagePeriod } from "./usage";
+import { useAction } from "./use-action";
 import { useLoad } from "./use-load";
 
-const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
 const LIMIT_ACTIONS = { block: "Block new questions", notify: "Notify only" } as const;
 const PERIODS: Record<UsagePeriod, string> = { today: "Today", month: "This month" };
 const GROUPINGS: Record<UsageGrouping, string> = { domain: "Per domain", user: "Per user", model: "Per model" };
@@ -20,24 +21,14 @@ export function BudgetsSection({ server, api, now = () => new Date() }: { server
   const usage = useLoad(useCallback(() => readUsage(server, periodStart("month", now())), [server, now]));
   const [period, setPeriod] = useState<UsagePeriod>("today");
   const [grouping, setGrouping] = useState<UsageGrouping>("domain");
-  const [status, setStatus] = useState<string | null>(null);
   const [resetting, setResetting] = useState<BudgetRow | null>(null);
   const domainName = (id: string | null) => domains.value?.find((d) => d.id === id)?.name ?? id ?? "";
   const scopeName = (budget: Pick<BudgetRow, "scope" | "scope_id">) =>
     budget.scope === "client" ? "the whole company" : budget.scope === "domain" ? domainName(budget.scope_id) : `user ${budget.scope_id}`;
-  const act = (work: () => Promise<string>): Promise<boolean> =>
-    work().then(
-      (done) => {
-        setStatus(done);
-        budgets.reload();
-        rate.reload();
-        return true;
-      },
-      (failure: unknown) => {
-        setStatus(messageOf(failure));
-        return false;
-      },
-    );
+  const { status, setStatus, act } = useAction(() => {
+    budgets.reload();
+    rate.reload();
+  });
   const lines = useMemo(
     () => (usage.value && rate.value !== null ? summarise(usage.value, period, grouping, rate.value, now()) : []),
     [usage.value, rate.value, period, grouping, now],
@@ -121,22 +112,8 @@ function BudgetForm({ domains, onSave }: { domains: { id: string; name: string }
   };
   return (
     <form aria-label="Set a budget" onSubmit={submit}>
-      <label>For
-        <select name="scope" value={form.scope} onChange={set("scope")}>
-          <option value="client">The whole company</option>
-          <option value="domain">A domain</option>
-          <option value="user">A user (id)</option>
-        </select>
-      </label>
-      {form.scope === "domain" && (
-        <label>Domain
-          <select name="scopeId" value={form.scopeId} onChange={set("scopeId")}>
-            <option value="">Choose…</option>
-            {domains.map((d) => <option key={d.id} value={d.id}>{d.name}</option>)}
-          </select>
-        </label>
-      )}
-      {form.scope === "user" && <label>User id<input name="scopeId" value={form.scopeId} onChange={set("scopeId")} /></label>}
+      <ScopeFields everyone={{ scope: "client", label: "The whole company" }} scope={form.scope} scopeId={form.scopeId} domains={domains}
+        onChange={(scope, scopeId) => setForm({ ...form, scope, scopeId })} />
       <label>Tokens a day (optional)<input name="dailyTokens" inputMode="numeric" value={form.daily} onChange={set("daily")} /></label>
       {form.scope === "domain" && <label>Tokens a day per user (optional)<input name="userDailyTokens" inputMode="numeric" value={form.perUser} onChange={set("perUser")} /></label>}
       <label>Monthly cost limit (optional)<input name="monthlyCostLimit" inputMode="decimal" value={form.monthly} onChange={set("monthly")} /></label>

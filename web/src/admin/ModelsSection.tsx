@@ -3,7 +3,9 @@ import type { ServerClient } from "../server/server-client";
 import type { AdminApi, ProviderRow } from "./admin-api";
 import { readDomains, readPrices, readProviders, readRoutes } from "./admin-reads";
 import { ReasonDialog } from "./ReasonDialog";
+import { ScopeFields } from "./ScopeFields";
 import { PROVIDERS, TIERS, typedNumber, type ProviderKind, type RouteRequest } from "./rules";
+import { useAction } from "./use-action";
 import { useLoad } from "./use-load";
 
 const PROVIDER_LABELS: Record<ProviderKind, string> = {
@@ -13,7 +15,6 @@ const PROVIDER_LABELS: Record<ProviderKind, string> = {
   azure_openai: "Azure OpenAI",
 };
 const STATUS_LABELS: Record<ProviderRow["status"], string> = { untested: "Not tested", active: "Working", error: "Failing", revoked: "Revoked" };
-const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
 const providerLabel = (kind: string) => PROVIDER_LABELS[kind as ProviderKind] ?? kind;
 
 /** The company's AI providers with their keys, the routes that pick a model, and the price list. */
@@ -22,7 +23,6 @@ export function ModelsSection({ server, api }: { server: ServerClient; api: Admi
   const routes = useLoad(useCallback(() => readRoutes(server), [server]));
   const prices = useLoad(useCallback(() => readPrices(server), [server]));
   const domains = useLoad(useCallback(() => readDomains(server), [server]));
-  const [status, setStatus] = useState<string | null>(null);
   const [revoking, setRevoking] = useState<ProviderRow | null>(null);
   const [deletingRoute, setDeletingRoute] = useState<string | null>(null);
   const reloadAll = () => {
@@ -30,19 +30,7 @@ export function ModelsSection({ server, api }: { server: ServerClient; api: Admi
     routes.reload();
     prices.reload();
   };
-  // True when the change went through, so a form keeps what was typed after a refusal.
-  const act = (work: () => Promise<string>): Promise<boolean> =>
-    work().then(
-      (done) => {
-        setStatus(done);
-        reloadAll();
-        return true;
-      },
-      (failure: unknown) => {
-        setStatus(messageOf(failure));
-        return false;
-      },
-    );
+  const { status, setStatus, act } = useAction(reloadAll);
   const usable = (providers.value ?? []).filter((p) => p.status !== "revoked");
   const nameOf = (id: string | null) => (providers.value ?? []).find((p) => p.id === id)?.label ?? "—";
 
@@ -190,22 +178,8 @@ function RouteForm({ providers, domains, onSave }: { providers: ProviderRow[]; d
   };
   return (
     <form aria-label="Set a route" onSubmit={submit}>
-      <label>For
-        <select name="scope" value={form.scope} onChange={set("scope")}>
-          <option value="default">Everyone (default)</option>
-          <option value="domain">A domain</option>
-          <option value="user">A user (id)</option>
-        </select>
-      </label>
-      {form.scope === "domain" && (
-        <label>Domain
-          <select name="scopeId" value={form.scopeId} onChange={set("scopeId")}>
-            <option value="">Choose…</option>
-            {domains.map((d) => <option key={d.id} value={d.id}>{d.name}</option>)}
-          </select>
-        </label>
-      )}
-      {form.scope === "user" && <label>User id<input name="scopeId" value={form.scopeId} onChange={set("scopeId")} /></label>}
+      <ScopeFields everyone={{ scope: "default", label: "Everyone (default)" }} scope={form.scope} scopeId={form.scopeId} domains={domains}
+        onChange={(scope, scopeId) => setForm({ ...form, scope, scopeId })} />
       <label>Provider
         <select name="providerId" value={form.providerId} onChange={set("providerId")}>
           <option value="">Choose…</option>

@@ -5,6 +5,7 @@ import { ConnectionCodeCard } from "./ConnectionCodeCard";
 import { ReasonDialog } from "./ReasonDialog";
 import { ROLES, typedNumber, type Role } from "./rules";
 import type { ServerClient } from "../server/server-client";
+import { messageOf, useAction } from "./use-action";
 import { useLoad } from "./use-load";
 
 interface SectionProps {
@@ -16,7 +17,6 @@ interface SectionProps {
 
 type PendingReason = { title: string; confirm: string; minLength?: number; optional?: boolean; run(reason: string): Promise<void> };
 
-const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
 const isAdministrator = (user: AdminUser) => user.role !== "user";
 const ROLE_LABELS: Record<Role, string> = { user: "User", admin: "Administrator", backup_admin: "Backup administrator" };
 
@@ -25,16 +25,10 @@ export function UsersSection({ server, api, selfId }: SectionProps) {
   const users = useLoad(useCallback(() => api.listUsers(), [api]));
   const domains = useLoad(useCallback(() => readDomains(server), [server]));
   const [pending, setPending] = useState<PendingReason | null>(null);
-  const [status, setStatus] = useState<string | null>(null);
-  const act = (work: () => Promise<void>, done: string) =>
-    work().then(
-      () => {
-        setStatus(done);
-        users.reload();
-        domains.reload();
-      },
-      (failure: unknown) => setStatus(messageOf(failure)),
-    );
+  const { status, setStatus, act } = useAction(() => {
+    users.reload();
+    domains.reload();
+  });
   const askReason = (request: PendingReason) => setPending(request);
   const list = users.value ?? [];
   const domainName = (id: string | null) => domains.value?.find((d) => d.id === id)?.name ?? id ?? "—";
@@ -47,12 +41,12 @@ export function UsersSection({ server, api, selfId }: SectionProps) {
       <td>{user.disabledAt ? "Disabled" : user.lockedAt ? "Locked" : "Active"}</td>
       <td>
         {user.lockedAt && (
-          <button type="button" onClick={() => void act(() => api.setAccess("unlock", user.id), `${user.username} is unlocked.`)}>
+          <button type="button" onClick={() => void act(async () => (await api.setAccess("unlock", user.id), `${user.username} is unlocked.`))}>
             Unlock
           </button>
         )}
         {user.disabledAt ? (
-          <button type="button" onClick={() => void act(() => api.setAccess("enable", user.id), `${user.username} is enabled.`)}>
+          <button type="button" onClick={() => void act(async () => (await api.setAccess("enable", user.id), `${user.username} is enabled.`))}>
             Enable
           </button>
         ) : (
@@ -122,7 +116,7 @@ export function UsersSection({ server, api, selfId }: SectionProps) {
                         confirm: "Switch off",
                         run: (reason) => api.setDomainEnabled(domain.id, false, reason).then(() => setStatus(`${domain.name} is switched off.`)),
                       })
-                    : void act(() => api.setDomainEnabled(domain.id, true, ""), `${domain.name} is switched on.`)
+                    : void act(async () => (await api.setDomainEnabled(domain.id, true, ""), `${domain.name} is switched on.`))
                 }
               />
               {domain.name}
