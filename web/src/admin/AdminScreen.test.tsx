@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppError } from "../host/app-error";
 import type { ServerClient } from "../server/server-client";
 import { AdminScreen } from "./AdminScreen";
+import { indiaDay } from "./usage";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -16,6 +17,12 @@ const ADMIN = { ...USER, id: SELF, username: "asha", displayName: "Asha", role: 
 const TABLES: Record<string, unknown[]> = {
   domains: [{ id: "QQV", name: "Quality", group_name: "Plant", enabled: true, default_tier: "premium", sort_order: 1 }],
   ai_providers: [{ id: "p1", provider: "openai", label: "Main", base_url: null, key_last4: "7777", status: "active", last_tested_at: null, last_message: null }],
+  budgets: [{ id: "b1", scope: "domain", scope_id: "QQV", daily_tokens: 1000, user_daily_tokens: null, monthly_cost_limit: null, currency: "INR", alert_pcts: [80], limit_action: "notify" }],
+  tenant_settings: [{ id: true, usd_inr_rate: "80.0000" }],
+  usage_daily: [
+    { day: indiaDay(new Date()), user_id: USER.id, domain_id: "QQV", provider: "openai", model: "m1", prompts: 3, input_tokens: 900, output_tokens: 100, cached_tokens: 0, cost_usd: "0.500000" },
+    { day: "2000-01-01", user_id: USER.id, domain_id: "QQV", provider: "openai", model: "m1", prompts: 9, input_tokens: 9, output_tokens: 9, cached_tokens: 0, cost_usd: "9.000000" },
+  ],
 };
 
 /** A server client whose functions answer from `answers` and whose tables hold TABLES. */
@@ -127,5 +134,19 @@ describe("the administration screen", () => {
     await click(buttonNamed("Test key"));
     expect(fake.calls.find((c) => c.name === "admin-keys")?.body).toEqual({ action: "test", providerId: "p1" });
     expect(query('[data-section="models"] [role="status"]').textContent).toBe("Key rejected by provider.");
+  });
+
+  it("shows today's use per user by name with its cost in INR, and resets a domain's limits after a reason", async () => {
+    const fake = await open({}, "Token Limits & Budgets");
+    await act(async () => vi.waitFor(() => expect(document.querySelectorAll('[data-table="usage"] tbody tr')).toHaveLength(1)));
+    await click(buttonNamed("Per user"));
+    const cells = [...query('[data-table="usage"] tbody tr').querySelectorAll("td")].map((cell) => cell.textContent);
+    expect(cells).toEqual(["bala", "3", "1,000", "₹40.00"]);
+    expect(query('[data-budget="QQV"]').textContent).toContain("Notify only");
+    await click(buttonNamed("Reset", query('[data-budget="QQV"]')));
+    expect(query('[role="dialog"]').getAttribute("aria-label")).toBe("Reset the limits of Quality?");
+    await type(query<HTMLTextAreaElement>('[role="dialog"] textarea'), "New quarter");
+    await click(inDialog("Reset"));
+    expect(fake.calls.find((c) => c.name === "admin-settings")?.body).toEqual({ action: "deleteBudget", budgetId: "b1", reason: "New quarter" });
   });
 });

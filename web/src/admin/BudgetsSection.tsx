@@ -1,7 +1,7 @@
 import { useCallback, useMemo, useState, type FormEvent } from "react";
 import type { ServerClient } from "../server/server-client";
-import type { AdminApi } from "./admin-api";
-import { readBudgets, readDomains, readUsage, readUsdInrRate, type BudgetRow } from "./admin-reads";
+import type { AdminApi, AdminUser } from "./admin-api";
+import { readBudgets, readDomains, readUsage, readUsdInrRate, type BudgetRow, type DomainRow } from "./admin-reads";
 import { ReasonDialog } from "./ReasonDialog";
 import { ScopeFields } from "./ScopeFields";
 import { ALERT_STEPS, typedNumber, type BudgetRequest } from "./rules";
@@ -17,14 +17,16 @@ const GROUPINGS: Record<UsageGrouping, string> = { domain: "Per domain", user: "
 export function BudgetsSection({ server, api, now = () => new Date() }: { server: ServerClient; api: AdminApi; now?: () => Date }) {
   const budgets = useLoad(useCallback(() => readBudgets(server), [server]));
   const domains = useLoad(useCallback(() => readDomains(server), [server]));
+  const users = useLoad(useCallback(() => api.listUsers(), [api]));
   const rate = useLoad(useCallback(() => readUsdInrRate(server), [server]));
   const usage = useLoad(useCallback(() => readUsage(server, periodStart("month", now())), [server, now]));
   const [period, setPeriod] = useState<UsagePeriod>("today");
   const [grouping, setGrouping] = useState<UsageGrouping>("domain");
   const [resetting, setResetting] = useState<BudgetRow | null>(null);
   const domainName = (id: string | null) => domains.value?.find((d) => d.id === id)?.name ?? id ?? "";
+  const userName = (id: string | null) => users.value?.find((u) => u.id === id)?.username ?? id ?? "";
   const scopeName = (budget: Pick<BudgetRow, "scope" | "scope_id">) =>
-    budget.scope === "client" ? "the whole company" : budget.scope === "domain" ? domainName(budget.scope_id) : `user ${budget.scope_id}`;
+    budget.scope === "client" ? "the whole company" : budget.scope === "domain" ? domainName(budget.scope_id) : userName(budget.scope_id);
   const { status, setStatus, act } = useAction(() => {
     budgets.reload();
     rate.reload();
@@ -54,7 +56,7 @@ export function BudgetsSection({ server, api, now = () => new Date() }: { server
         <tbody>
           {lines.map((line) => (
             <tr key={line.key}>
-              <td>{grouping === "domain" ? domainName(line.key) || line.key : line.key}</td>
+              <td>{grouping === "domain" ? domainName(line.key) || line.key : grouping === "user" ? userName(line.key) : line.key}</td>
               <td>{line.prompts.toLocaleString("en-IN")}</td>
               <td>{line.tokens.toLocaleString("en-IN")}</td>
               <td>{formatInr(line.costInr)}</td>
@@ -76,7 +78,7 @@ export function BudgetsSection({ server, api, now = () => new Date() }: { server
           </li>
         ))}
       </ul>
-      <BudgetForm domains={(domains.value ?? []).map((d) => ({ id: d.id, name: d.name }))}
+      <BudgetForm domains={domains.value ?? []} users={users.value ?? []}
         onSave={(budget) => act(async () => (await api.setBudget(budget), "The budget was saved."))} />
       <RateForm current={rate.value} onSave={(value) => act(async () => (await api.setUsdInrRate(value), "The exchange rate was saved."))} />
       {resetting && (
@@ -92,7 +94,7 @@ export function BudgetsSection({ server, api, now = () => new Date() }: { server
   );
 }
 
-function BudgetForm({ domains, onSave }: { domains: { id: string; name: string }[]; onSave(budget: BudgetRequest): Promise<boolean> }) {
+function BudgetForm({ domains, users, onSave }: { domains: DomainRow[]; users: AdminUser[]; onSave(budget: BudgetRequest): Promise<boolean> }) {
   const [form, setForm] = useState({ scope: "client" as BudgetRequest["scope"], scopeId: "", daily: "", perUser: "", monthly: "", currency: "INR" as BudgetRequest["currency"], alerts: [80, 100] as number[], limitAction: "block" as BudgetRequest["limitAction"] });
   const set = (field: keyof typeof form) => (e: { target: { value: string } }) => setForm({ ...form, [field]: e.target.value });
   const toggle = (pct: number) =>
@@ -112,7 +114,7 @@ function BudgetForm({ domains, onSave }: { domains: { id: string; name: string }
   };
   return (
     <form aria-label="Set a budget" onSubmit={submit}>
-      <ScopeFields everyone={{ scope: "client", label: "The whole company" }} scope={form.scope} scopeId={form.scopeId} domains={domains}
+      <ScopeFields everyone={{ scope: "client", label: "The whole company" }} scope={form.scope} scopeId={form.scopeId} domains={domains} users={users}
         onChange={(scope, scopeId) => setForm({ ...form, scope, scopeId })} />
       <label>Tokens a day (optional)<input name="dailyTokens" inputMode="numeric" value={form.daily} onChange={set("daily")} /></label>
       {form.scope === "domain" && <label>Tokens a day per user (optional)<input name="userDailyTokens" inputMode="numeric" value={form.perUser} onChange={set("perUser")} /></label>}

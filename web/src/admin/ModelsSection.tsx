@@ -1,7 +1,7 @@
 import { useCallback, useState, type FormEvent } from "react";
 import type { ServerClient } from "../server/server-client";
-import type { AdminApi, ProviderRow } from "./admin-api";
-import { readDomains, readPrices, readProviders, readRoutes } from "./admin-reads";
+import type { AdminApi, AdminUser, ProviderRow } from "./admin-api";
+import { readDomains, readPrices, readProviders, readRoutes, type DomainRow } from "./admin-reads";
 import { ReasonDialog } from "./ReasonDialog";
 import { ScopeFields } from "./ScopeFields";
 import { PROVIDERS, TIERS, typedNumber, type ProviderKind, type RouteRequest } from "./rules";
@@ -23,6 +23,7 @@ export function ModelsSection({ server, api }: { server: ServerClient; api: Admi
   const routes = useLoad(useCallback(() => readRoutes(server), [server]));
   const prices = useLoad(useCallback(() => readPrices(server), [server]));
   const domains = useLoad(useCallback(() => readDomains(server), [server]));
+  const users = useLoad(useCallback(() => api.listUsers(), [api]));
   const [revoking, setRevoking] = useState<ProviderRow | null>(null);
   const [deletingRoute, setDeletingRoute] = useState<string | null>(null);
   const reloadAll = () => {
@@ -73,13 +74,13 @@ export function ModelsSection({ server, api }: { server: ServerClient; api: Admi
       <ul className="route-list">
         {(routes.value ?? []).map((route) => (
           <li key={route.id} data-route={route.scope_id ?? route.scope}>
-            {route.scope === "default" ? "Default" : `${route.scope === "domain" ? "Domain" : "User"} ${route.scope_id}`}: {nameOf(route.provider_id)} {route.model}
+            {route.scope === "default" ? "Default" : route.scope === "domain" ? `Domain ${route.scope_id}` : `User ${(users.value ?? []).find((u) => u.id === route.scope_id)?.username ?? route.scope_id}`}: {nameOf(route.provider_id)} {route.model}
             {route.classifier_model ? ` (classifier ${route.classifier_model})` : ""}
             <button type="button" onClick={() => setDeletingRoute(route.id)}>Remove</button>
           </li>
         ))}
       </ul>
-      <RouteForm providers={usable} domains={(domains.value ?? []).map((d) => ({ id: d.id, name: d.name }))}
+      <RouteForm providers={usable} domains={domains.value ?? []} users={users.value ?? []}
         onSave={(route) => act(async () => (await api.setRoute(route), "The route was saved."))} />
 
       <h3>Prices (USD per million tokens)</h3>
@@ -160,7 +161,7 @@ function AddProvider({ onAdd }: { onAdd(provider: { provider: ProviderKind; labe
   );
 }
 
-function RouteForm({ providers, domains, onSave }: { providers: ProviderRow[]; domains: { id: string; name: string }[]; onSave(route: RouteRequest): Promise<boolean> }) {
+function RouteForm({ providers, domains, users, onSave }: { providers: ProviderRow[]; domains: DomainRow[]; users: AdminUser[]; onSave(route: RouteRequest): Promise<boolean> }) {
   const [form, setForm] = useState({ scope: "default" as RouteRequest["scope"], scopeId: "", providerId: "", model: "", classifierProviderId: "", classifierModel: "", maxOutputTokens: "", temperature: "" });
   const set = (field: keyof typeof form) => (e: { target: { value: string } }) => setForm({ ...form, [field]: e.target.value });
   const submit = (event: FormEvent) => {
@@ -178,7 +179,7 @@ function RouteForm({ providers, domains, onSave }: { providers: ProviderRow[]; d
   };
   return (
     <form aria-label="Set a route" onSubmit={submit}>
-      <ScopeFields everyone={{ scope: "default", label: "Everyone (default)" }} scope={form.scope} scopeId={form.scopeId} domains={domains}
+      <ScopeFields everyone={{ scope: "default", label: "Everyone (default)" }} scope={form.scope} scopeId={form.scopeId} domains={domains} users={users}
         onChange={(scope, scopeId) => setForm({ ...form, scope, scopeId })} />
       <label>Provider
         <select name="providerId" value={form.providerId} onChange={set("providerId")}>
