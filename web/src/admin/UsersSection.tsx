@@ -1,6 +1,6 @@
 import { useCallback, useState, type FormEvent, type ReactNode } from "react";
 import type { AdminApi, AdminUser, RecoveryCodes, UserChange } from "./admin-api";
-import { readDomains, type DomainRow } from "./admin-reads";
+import { readDomainExports, readDomains, type DomainRow } from "./admin-reads";
 import { ConnectionCodeCard } from "./ConnectionCodeCard";
 import { ReasonDialog } from "./ReasonDialog";
 import { ROLES, typedNumber, type Role } from "./rules";
@@ -24,6 +24,7 @@ const ROLE_LABELS: Record<Role, string> = { user: "User", admin: "Administrator"
 export function UsersSection({ server, api, selfId }: SectionProps) {
   const users = useLoad(useCallback(() => api.listUsers(), [api]));
   const domains = useLoad(useCallback(() => readDomains(server), [server]));
+  const exports = useLoad(useCallback(() => readDomainExports(server), [server]));
   const [pending, setPending] = useState<PendingReason | null>(null);
   const { status, setStatus, act } = useAction(() => {
     users.reload();
@@ -121,6 +122,7 @@ export function UsersSection({ server, api, selfId }: SectionProps) {
               />
               {domain.name}
             </label>
+            {exports.value?.has(domain.id) && <span className="domain-policy"> Exports: {exports.value.get(domain.id)!.join(", ") || "none"}</span>}
           </li>
         ))}
       </ul>

@@ -1,6 +1,7 @@
 import { AppError } from "../host/app-error";
 import type { ServerClient } from "../server/server-client";
 import {
+  apiKeyProblem,
   budgetProblem,
   domainProblem,
   MAX_TOKENS,
@@ -191,7 +192,7 @@ export function adminApi(server: ServerClient) {
       return keys("add", { ...provider, label: provider.label.trim() }, fieldOf("provider", isProvider));
     },
     async replaceKey(providerId: string, apiKey: string) {
-      checked(newProviderProblem({ provider: "openai", label: "-", apiKey, baseUrl: null }));
+      checked(apiKeyProblem(apiKey));
       return keys("replace", { providerId, apiKey }, fieldOf("provider", isProvider));
     },
     testKey: (providerId: string) => keys("test", { providerId }, readKeyTest),

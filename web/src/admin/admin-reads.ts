@@ -55,6 +55,24 @@ const all = <T>(server: ServerClient, table: string, columns: string, order: str
 export const readDomains = (server: ServerClient) =>
   all<DomainRow>(server, "domains", "id,name,group_name,enabled,default_tier,sort_order", "sort_order");
 
+export interface DomainPolicyRow {
+  domain_id: string;
+  active: boolean;
+  policy_json: { exports?: unknown };
+  created_at: string;
+}
+
+/** The export kinds of each domain's newest active policy. */
+export async function readDomainExports(server: ServerClient): Promise<Map<string, string[]>> {
+  const rows = await all<DomainPolicyRow>(server, "domain_policies", "id,domain_id,policy_json,active,created_at", "created_at");
+  const exports = new Map<string, string[]>();
+  for (const row of rows.filter((r) => r.active)) {
+    const kinds = Array.isArray(row.policy_json?.exports) ? row.policy_json.exports.filter((k): k is string => typeof k === "string") : [];
+    exports.set(row.domain_id, kinds); // ordered by creation, so the newest stays
+  }
+  return exports;
+}
+
 export const readProviders = (server: ServerClient) =>
   all<ProviderRow>(server, "ai_providers", "id,provider,label,base_url,key_last4,status,last_tested_at,last_message,created_at", "created_at");
 
