@@ -73,7 +73,9 @@ var CODES = {
   ACCOUNT_DISABLED: [403, "This account is disabled. Please contact your Administrator."],
   BAD_SIGNATURE: [401, "Your session has ended. Please sign in again."],
   ADMIN_PC_NOT_APPROVED: [403, "Admin sign-in is allowed only on approved PCs. Please use an approved PC."],
-  PASSWORD_REUSED: [409, "The new password must be different from the Level-2 password."]
+  LEVEL2_INVALID: [401, "The Level-2 password is not correct."],
+  PASSWORD_REUSED: [409, "The new password must be different from the Level-2 password."],
+  NOT_FOUND: [404, "This item no longer exists. Please reload and try again."]
 };
 
 // src/shared/http.ts
