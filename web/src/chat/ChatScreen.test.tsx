@@ -1,17 +1,11 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AppServicesProvider, type AppServices } from "../app/app-context";
-import { initialAppState, type AppState, type Profile } from "../app/app-state";
-import { DEFAULT_BRANDING } from "../app/branding";
+import { AppServicesProvider } from "../app/app-context";
+import type { AppState, Profile } from "../app/app-state";
 import { handOverChatDraft } from "../app/chat-draft";
-import { createScreenGenerations } from "../app/generation";
-import { createIdleTimer } from "../app/idle-timer";
-import { createNotices } from "../app/notices";
-import { createSessionController } from "../app/session-controller";
-import { createStore } from "../app/store";
-import { DEFAULT_PREFERENCES } from "../preferences/preferences";
-import { createServerSlot, type ServerClient } from "../server/server-client";
+import type { ServerClient } from "../server/server-client";
+import { testServices } from "../../tests/app-services";
 import { ChatScreen } from "./ChatScreen";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -65,14 +59,8 @@ function fakeServer() {
 let root: Root;
 
 async function open(state: Partial<AppState> = {}) {
-  const store = createStore<AppState>({ ...initialAppState(DEFAULT_BRANDING, DEFAULT_PREFERENCES), phase: "app", profile: USER, route: "chat", ...state });
-  const generations = createScreenGenerations(store);
-  const server = createServerSlot();
   const fake = fakeServer();
-  server.replace(fake.client);
-  const idle = createIdleTimer(window);
-  const session = createSessionController({ store, generations, server, idle, sessionClear: async () => {} });
-  const app: AppServices = { store, generations, startUp: { runOnce() {} }, server, session, idle, notices: createNotices() };
+  const app = testServices({ phase: "app", profile: USER, route: "chat", ...state }, fake.client);
   await act(() => root.render(<AppServicesProvider services={app}>{<ChatScreen />}</AppServicesProvider>));
   return { app, ...fake };
 }

@@ -1,41 +1,23 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { testServices } from "../../../tests/app-services";
 import { installFakeIpc, removeFakeIpc } from "../../../tests/fake-ipc";
 import { DEFAULT_SESSION_SETTINGS } from "../../auth/session-settings";
 import { shallowEqual } from "../../lib/equality";
-import { DEFAULT_PREFERENCES } from "../../preferences/preferences";
-import { createServerSlot } from "../../server/server-client";
 import { AppServicesProvider, useAppState, type AppServices } from "../app-context";
-import { initialAppState, type AppState } from "../app-state";
-import { DEFAULT_BRANDING } from "../branding";
-import { createScreenGenerations } from "../generation";
-import { createIdleTimer } from "../idle-timer";
-import { NOTICE_MS, createNotices, showSavedNotice } from "../notices";
+import type { AppState } from "../app-state";
+import { NOTICE_MS, showSavedNotice } from "../notices";
 import { openPreview } from "../preview-request";
-import { createSessionController } from "../session-controller";
-import { createStore } from "../store";
 import { AppFrame } from "./AppFrame";
 import { FirstStart } from "./FirstStart";
 import { NoticeList } from "./NoticeList";
-import { createSignInFlow, type SignInFlowDeps } from "../sign-in-flow";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 let root: Root;
 
-function services(state: Partial<AppState> = {}): AppServices {
-  const store = createStore({ ...initialAppState(DEFAULT_BRANDING, DEFAULT_PREFERENCES), ...state });
-  const generations = createScreenGenerations(store);
-  const server = createServerSlot();
-  const idle = createIdleTimer(window);
-  const session = createSessionController({ store, generations, server, idle, sessionClear: async () => {} });
-  const signIn = createSignInFlow(
-    { store, generations, server, session, host: {} as SignInFlowDeps["host"], openClient: () => Promise.reject(new Error("offline")) },
-    { connect: async () => {}, refreshBranding: async () => {} },
-  );
-  return { store, generations, startUp: { runOnce() {} }, server, session, signIn, idle, notices: createNotices() };
-}
+const services = (state: Partial<AppState> = {}) => testServices(state);
 
 async function render(app: AppServices, screen: React.ReactNode) {
   await act(() => root.render(<AppServicesProvider services={app}>{screen}</AppServicesProvider>));
