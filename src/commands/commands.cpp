@@ -15,18 +15,14 @@
 #include "provision/access_token.h"
 #include "provision/forget_access.h"
 #include "provision/oauth_sign_in.h"
+#include "provision/provision_run.h"
 #include "provision/provision_state.h"
+#include "provision/server_update.h"
 #include "provision/supabase_projects.h"
 #include "session/session.h"
 
 namespace cva {
 namespace {
-
-// A command whose subsystem is not built yet. It answers "INTERNAL", as any unexpected failure does, and the
-// TODO on its row names the issue that replaces it.
-void not_built_yet(CommandContext&, CommandRequest& request) {
-  request.reply.send(CommandReply::error(AppError::internal()));
-}
 
 constexpr auto T = RunMode::Task;
 constexpr auto I = RunMode::Inline;
@@ -49,8 +45,8 @@ constexpr std::array kCommands = {
     CommandSpec{"provision_oauth_cancel", I, run_command<provision_oauth_cancel>},
     CommandSpec{"provision_use_access_token", T, run_command<provision_use_access_token>},
     CommandSpec{"provision_list_projects", T, run_command<provision_list_projects>},
-    CommandSpec{"provision_run", T, not_built_yet},                     // TODO(provisioning runner issue)
-    CommandSpec{"provision_update_server", T, not_built_yet},           // TODO(server update issue)
+    CommandSpec{"provision_run", T, run_command<provision_run>},
+    CommandSpec{"provision_update_server", T, run_command<provision_update_server>},
     CommandSpec{"open_guide", T, run_command<open_guide>},
     CommandSpec{"open_provider_site", T, run_command<open_provider_site>},
     CommandSpec{"update_check", T, run_command<update_check>},

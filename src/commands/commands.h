@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +26,14 @@ namespace cva {
 
 struct HttpReach;  // os/http_reach.h
 
+// The waits of provisioning: between polls of a project or of the auth settings, the longest wait for a new
+// project, and between asks of a function just deployed. Tests shorten them.
+struct ProvisionTiming {
+  std::chrono::milliseconds poll_interval = std::chrono::seconds(10);
+  std::chrono::milliseconds project_deadline = std::chrono::seconds(900);
+  std::chrono::milliseconds settle_interval = std::chrono::seconds(2);
+};
+
 // What a command body may reach: the managed state, the main thread and the host's folders.
 struct CommandContext {
   AppState& state;
@@ -41,6 +50,7 @@ struct CommandContext {
   UpdaterReach updater = {};  // the built-in feed and key; tests give a local feed and watch the start
   // Tests only: how provisioning clients reach a local stand-in of the platform. The application sets none.
   std::shared_ptr<const HttpReach> provision_http_options = {};
+  ProvisionTiming provision_timing = {};
   // Where protected files keep their keys, for the folders of the call; tests give key files only.
   std::function<KeySource(const AppDirs&)> key_source = make_host_key_source;
 

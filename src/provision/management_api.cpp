@@ -108,12 +108,14 @@ Result<std::vector<Organization>> list_organizations(const ManagementApi& api) {
   return organizations;
 }
 
-Result<std::string> create_project(const ManagementApi& api, const NewProject& project) {
+Result<std::string> create_project(const ManagementApi& api, const NewProject& project,
+                                   std::uint16_t* answered_status) {
   WipedJson body = {{"name", WipedString(project.name)},
                     {"organization_slug", WipedString(project.organization_slug)},
                     {"db_pass", WipedString(project.db_password.view())},
                     {"region", WipedString(kProjectRegion)}};
   const auto response = management_request(api, HttpMethod::post, "/v1/projects", std::move(body));
+  if (answered_status) *answered_status = response ? response->status : 0;
   if (!response) return response.error();
   if (response->status >= 400 && response->status <= 499) {
     std::string lower(response->text.view());

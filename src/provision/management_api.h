@@ -13,6 +13,7 @@
 #include "provision/provision_http.h"
 #include "provision/setup_state.h"
 #include "provision/sql_runner.h"
+#include "provision/supabase_listings.h"
 
 namespace cva {
 
@@ -42,11 +43,6 @@ Result<void> management_status(const JsonResponse& response);
 // The stored project reference; "INTERNAL" without one.
 Result<std::string> project_ref_of(const SetupState& state);
 
-struct Organization {
-  std::string slug;
-  std::string name;
-};
-
 // The string at `key`, trimmed, when it is then 1 to `max_chars` characters without control characters.
 std::optional<std::string> bounded_text_field(const WipedJson& object, std::string_view key,
                                               std::size_t max_chars);
@@ -64,7 +60,10 @@ struct NewProject {
 };
 
 // The new project's reference; "SUPABASE_FREE_LIMIT" when the account may not create another free project.
-Result<std::string> create_project(const ManagementApi& api, const NewProject& project);
+// `answered_status`, when given, receives the answer's status (0 when none came), which tells a refused
+// request from one that may have created the project.
+Result<std::string> create_project(const ManagementApi& api, const NewProject& project,
+                                   std::uint16_t* answered_status = nullptr);
 
 // The project's "status" text.
 Result<std::string> project_status(const ManagementApi& api, std::string_view ref);

@@ -65,6 +65,26 @@ Result<void> replace_spent_memory_copy(ProvisionState& memory, std::string_view 
   return {};
 }
 
+// The token to use now; one near its end is renewed first, the record taking the rotated tokens and `spent`
+// the refresh token given up for them.
+Result<SecretString> renewed_access_token(const BrokerLink& broker, SupabaseAccess& access, std::uint64_t now,
+                                          std::optional<SecretString>& spent) {
+  if (access.kind == SupabaseAccess::Kind::personal_token || !access.expires_at ||
+      seconds_left(*access.expires_at, now) > kRefreshWhenSecondsLeft)
+    return SecretString(access.access_token.view());
+  if (!access.refresh_token) return AppError(AppError::Kind::SupabaseAccessNeeded);
+
+  WipedJson grant = {{"grantType", "refresh_token"}, {"refreshToken", WipedString(access.refresh_token->view())}};
+  auto tokens = request_broker_tokens(broker, std::move(grant));
+  if (!tokens) {
+    if (tokens.error() == kOAuthRefused) return AppError(AppError::Kind::SupabaseAccessNeeded);
+    return tokens.error();
+  }
+  spent = std::move(*access.refresh_token);
+  access = oauth_access(std::move(*tokens), now);
+  return SecretString(access.access_token.view());
+}
+
 }  // namespace
 
 Result<BrokerAnswer> exchange_oauth_code(const BrokerLink& broker, WipedJson grant) {
@@ -122,25 +142,24 @@ SupabaseAccess oauth_access(BrokerTokens tokens, std::uint64_t now) {
 Result<SecretString> refresh_access_token(const BrokerLink& broker, SetupState& state, StateFile& file,
                                           ProvisionState& memory, std::uint64_t now) {
   if (!state.supabase_access) return AppError(AppError::Kind::SupabaseAccessNeeded);
-  SupabaseAccess& access = *state.supabase_access;
-  if (access.kind == SupabaseAccess::Kind::personal_token || !access.expires_at ||
-      seconds_left(*access.expires_at, now) > kRefreshWhenSecondsLeft)
-    return SecretString(access.access_token.view());
-  if (!access.refresh_token) return AppError(AppError::Kind::SupabaseAccessNeeded);
-
-  WipedJson grant = {{"grantType", "refresh_token"}, {"refreshToken", WipedString(access.refresh_token->view())}};
-  auto tokens = request_broker_tokens(broker, std::move(grant));
-  if (!tokens) {
-    if (tokens.error() == kOAuthRefused) return AppError(AppError::Kind::SupabaseAccessNeeded);
-    return tokens.error();
-  }
-  const SecretString spent = std::move(*access.refresh_token);
-  access = oauth_access(std::move(*tokens), now);
-  auto replaced = replace_spent_memory_copy(memory, spent.view(), access);
+  std::optional<SecretString> spent;
+  auto token = renewed_access_token(broker, *state.supabase_access, now, spent);
+  if (!token || !spent) return token;
+  auto replaced = replace_spent_memory_copy(memory, spent->view(), *state.supabase_access);
   if (!replaced) return replaced.error();
   auto saved = save_setup_state(file.path, state, file.keys);
   if (!saved) return saved.error();
-  return SecretString(access.access_token.view());
+  return token;
+}
+
+Result<SecretString> refresh_held_access_token(const BrokerLink& broker, SupabaseAccess& access,
+                                               ProvisionState& memory, std::uint64_t now) {
+  std::optional<SecretString> spent;
+  auto token = renewed_access_token(broker, access, now, spent);
+  if (!token || !spent) return token;
+  auto replaced = replace_spent_memory_copy(memory, spent->view(), access);
+  if (!replaced) return replaced.error();
+  return token;
 }
 
 bool revoke_refresh_token(const BrokerLink& broker, const SupabaseAccess& access) {

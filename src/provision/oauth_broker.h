@@ -64,6 +64,11 @@ SupabaseAccess oauth_access(BrokerTokens tokens, std::uint64_t now);
 Result<SecretString> refresh_access_token(const BrokerLink& broker, SetupState& state, StateFile& file,
                                           ProvisionState& memory, std::uint64_t now);
 
+// The same for a credential held outside any state file, as a server update holds its copy of the one in
+// memory: the rotated tokens replace `access` and the copy in `memory` that carried the spent refresh token.
+Result<SecretString> refresh_held_access_token(const BrokerLink& broker, SupabaseAccess& access,
+                                               ProvisionState& memory, std::uint64_t now);
+
 // Asks the broker to revoke an oauth credential's refresh token; true only for a 200 answer. Never an error:
 // a personal token or a credential without a refresh token sends nothing.
 bool revoke_refresh_token(const BrokerLink& broker, const SupabaseAccess& access);

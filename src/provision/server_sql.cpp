@@ -7,6 +7,7 @@
 
 #include "connection/backend_url.h"
 #include "core/util.h"
+#include "provision/provision_target.h"
 #include "provision/server_version.h"
 
 namespace cva {
@@ -19,12 +20,6 @@ constexpr std::string_view kBootstrapSql =
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kServerKeyBytes = 32;
-
-bool is_valid_client_slug(std::string_view slug) {
-  const auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-  return slug.size() >= 2 && slug.size() <= 40 && lower_or_digit(slug.front()) &&
-         std::all_of(slug.begin(), slug.end(), [&](char c) { return lower_or_digit(c) || c == '-'; });
-}
 
 }  // namespace
 

@@ -37,6 +37,8 @@ std::optional<std::string_view> error_code(const JsonResponse& response) {
   return error == response.json->end() ? std::nullopt : string_at(*error, "code");
 }
 
+}  // namespace
+
 bool is_publishable_key(std::string_view key) {
   return !key.empty() && key.size() <= kMaxPublishableKeyBytes &&
          std::all_of(key.begin(), key.end(), [](char c) {
@@ -44,8 +46,6 @@ bool is_publishable_key(std::string_view key) {
                   c == '_' || c == '-';
          });
 }
-
-}  // namespace
 
 Result<std::string> target_backend_url(const SetupState& state) {
   if (state.provider != ServerProvider::self_hosted && state.project_ref &&
@@ -57,21 +57,21 @@ Result<std::string> target_backend_url(const SetupState& state) {
   return AppError::internal();
 }
 
+Result<std::string> called_backend_url(const SetupState& state) {
+  if (!state.backend_url) return target_backend_url(state);
+  std::string backend = *state.backend_url;
+  while (backend.ends_with('/')) backend.pop_back();
+  return backend;
+}
+
 Result<JsonResponse> setup_company_status(ProvisionHttp& http, const SetupState& state) {
   auto secret = setup_secret_of(state);
   if (!secret) return secret.error();
-  std::string backend;
-  if (state.backend_url) {
-    backend = *state.backend_url;
-    while (backend.ends_with('/')) backend.pop_back();
-  } else {
-    auto formed = target_backend_url(state);
-    if (!formed) return formed.error();
-    backend = std::move(*formed);
-  }
+  auto backend = called_backend_url(state);
+  if (!backend) return backend.error();
   JsonRequest request;
   request.method = HttpMethod::post;
-  request.url = backend + "/functions/v1/setup-company";
+  request.url = *backend + "/functions/v1/setup-company";
   request.headers.emplace_back(std::string(kSetupSecretHeader), std::move(*secret));
   request.body = WipedJson{{"action", "status"}};
   return send_json_request(http, request);
@@ -91,6 +91,19 @@ Result<void> accept_setup_status(SetupState& state, const JsonResponse& response
   auto backend = target_backend_url(state);
   if (!backend) return backend.error();
   state.backend_url = std::move(*backend);
+  state.publishable_key = std::string(*key);
+  return {};
+}
+
+Result<void> accept_functions_status(SetupState& state, const JsonResponse& response,
+                                     std::string_view server_version) {
+  if (setup_done_answer(response)) return AppError::code("SETUP_DONE");
+  const bool ok = response.status == 200 && response.json && response.json->is_object() &&
+                  response.json->contains("ok") && response.json->at("ok") == true;
+  const auto version = ok ? string_at(*response.json, "serverVersion") : std::nullopt;
+  const auto key = ok ? string_at(*response.json, "publishableKey") : std::nullopt;
+  if (!version || *version != server_version || !key || !is_publishable_key(*key))
+    return AppError(AppError::Kind::ServerFunctionsMissing);
   state.publishable_key = std::string(*key);
   return {};
 }
