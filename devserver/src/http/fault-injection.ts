@@ -59,8 +59,9 @@ export async function applyFaultBefore(fault: Fault | null, req: IncomingMessage
   return false;
 }
 
-// After the service ran: a fault that loses the answer cuts the connection instead of answering.
+// After the service ran: a fault that loses the answer cuts the connection instead of answering, or holds it.
 export function dropsAnswer(fault: Fault | null, req: IncomingMessage): boolean {
+  if (fault?.holdAfter) return true;
   if (!fault?.dropAfter) return false;
   req.socket.destroy();
   return true;

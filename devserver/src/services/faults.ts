@@ -20,6 +20,8 @@ export interface Fault {
   dropAfter: boolean;
   // A streamed answer is cut once its body has held this text.
   cutAfter: string | null;
+  // The request is served (its side effect happens) and then its answer is never sent, the connection left open.
+  holdAfter: boolean;
   // "answer": nothing is ever sent; "body": the head and a part of the body are sent, the rest never.
   stall: 'answer' | 'body' | null;
   redirect: string | null;
@@ -86,7 +88,8 @@ export class Faults {
     const id = this.nextId++;
     this.faults.push({
       id, path: fields.path, host: host === null ? null : host.toLowerCase(), method, delayMs, status, statuses, used: 0, body,
-      headers: headers.value, drop: fields.drop === true, dropAfter: fields.dropAfter === true, cutAfter, stall,
+      headers: headers.value, drop: fields.drop === true, dropAfter: fields.dropAfter === true, holdAfter: fields.holdAfter === true,
+      cutAfter, stall,
       redirect: redirect as string | null, oversize: oversize.value, remaining: times as number,
     });
     return ok(id);
