@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,12 @@ constexpr std::uint64_t kChannel = 7;
 
 // A stack whose administrator closed sign-ups, as a company server needs.
 const Json kClosedStack = {{"authConfig", {{"disable_signup", true}}}};
+
+std::string digest_of(std::string_view secret) {
+  std::uint8_t digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), digest);
+  return "sha256:" + hex_lower(digest);
+}
 
 const fs::path kSourceRoot = fs::path(CVA_DEVSERVER_DIR).parent_path();
 
@@ -165,6 +172,41 @@ class ProvisionRunStandIn : public ::testing::Test {
       ++n;
     }
     return n;
+  }
+
+  // Signs in through the browser's round trip, as the wizard does; the credential goes to the stored state.
+  void sign_in_with_oauth() {
+    std::thread browser;
+    app_->ctx.open_uri = [&browser](const std::string& uri) {
+      browser = std::thread([uri] {
+        std::string url = uri;
+        for (int step = 0; step < 3 && !url.empty(); ++step) {
+          const auto answer = stand_in_->browse(url);
+          url = answer.status == 302 ? answer.location : "";
+        }
+      });
+      return true;
+    };
+    const CommandReply reply = app_->call_and_wait("provision_oauth_begin");
+    if (browser.joinable()) browser.join();
+    ASSERT_EQ(failure_code(reply), "") << reply.value;
+  }
+
+  void use_credential_in_memory() const {
+    auto held = lock_state(app_->state.provision.access);
+    ASSERT_TRUE(held);
+    **held = std::make_shared<const SupabaseAccess>(
+        SupabaseAccess{SupabaseAccess::Kind::personal_token, SecretString(token_), std::nullopt, std::nullopt});
+  }
+
+  RunOutcome update(const Json& args = Json::object()) {
+    Json call = args;
+    call["onProgress"] = test::channel_arg(kChannel + 1);
+    const std::size_t before = app_->channel_messages(kChannel + 1).size();
+    const CommandReply reply = app_->wait_for(app_->start("provision_update_server", call));
+    auto events = app_->channel_messages(kChannel + 1);
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(before));
+    return {reply, std::move(events)};
   }
 
   static std::vector<Json> cloud_events(std::size_t migrations, std::size_t functions) {
@@ -400,6 +442,112 @@ TEST_F(ProvisionRunStandIn, AFunctionThatAnswers404JustAfterDeploymentIsAskedAga
   const RunOutcome missing = run(self_hosted_target());
   EXPECT_EQ(failure_code(missing.reply), "SERVER_FUNCTIONS_MISSING");
   EXPECT_EQ(count_requests("POST", "/functions/v1/setup-company"), 4u + 4u);
+}
+
+TEST_F(ProvisionRunStandIn, ATokenThatRunsOutDuringARunIsRefreshedOnceIntoTheRunsState) {
+  store(SetupState{});
+  // Just over the refresh margin at the start; the wait below takes it under.
+  control("PUT", "management/settings", {{"accessTokenSeconds", 122}});
+  sign_in_with_oauth();
+  control("PUT", "management/settings", {{"accessTokenSeconds", 3600}});
+  const std::string first_refresh(stored()->supabase_access->refresh_token->view());
+  fault({{"host", kManagementHost}, {"method", "GET"}, {"path", "/v1/projects/"}, {"delayMs", 3500}, {"times", 1}});
+  control("DELETE", "requests");
+
+  const RunOutcome refreshed = run(cloud_target());
+  ASSERT_EQ(failure_code(refreshed.reply), "") << refreshed.reply.value;
+  std::size_t refreshes = 0;
+  for (const auto& entry : control("GET", std::string("requests?path=") + kTokenPath))
+    refreshes += Json::parse(entry.value("body", "{}"))["grantType"] == "refresh_token";
+  EXPECT_EQ(refreshes, 1u);
+
+  const auto state = stored();
+  ASSERT_TRUE(state && state->supabase_access && state->supabase_access->refresh_token);
+  EXPECT_NE(state->supabase_access->refresh_token->view(), first_refresh);
+  const Json last = control("GET", std::string("requests?host=") + kManagementHost).back();
+  EXPECT_EQ(last["headers"]["authorization"],
+            digest_of("Bearer " + std::string(state->supabase_access->access_token.view())))
+      << "the saved state holds the token the run used last";
+}
+
+TEST_F(ProvisionRunStandIn, AHostKilledAtProjectCreationResumesInANewProcessWithOneProject) {
+  store_signed_in();
+  fault({{"host", kManagementHost}, {"method", "POST"}, {"path", "/v1/projects"}, {"holdAfter", true}, {"times", 1}});
+  const pid_t host = ::fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    auto app = make_app();
+    run(*app, cloud_target());
+    ::_exit(0);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (projects().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ::kill(host, SIGKILL);
+  int status = 0;
+  ::waitpid(host, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the host was still waiting for the creation's answer";
+  const auto pending = stored();
+  ASSERT_TRUE(pending && pending->create_requested_at);
+  EXPECT_FALSE(pending->project_ref);
+
+  const RunOutcome resumed = run(cloud_target());
+  ASSERT_EQ(failure_code(resumed.reply), "") << resumed.reply.value;
+  EXPECT_EQ(projects().size(), 1u);
+  EXPECT_EQ(count_requests("POST", "/v1/projects") - count_requests("POST", "/v1/projects/"), 1u);
+}
+
+TEST_F(ProvisionRunStandIn, AServerUpdateRunsItsThreeStepsOnTheConnectedCloudProject) {
+  store_signed_in();
+  const RunOutcome setup = run(cloud_target());
+  ASSERT_EQ(failure_code(setup.reply), "") << setup.reply.value;
+  ASSERT_EQ(failure_code(app_->call_and_wait("connection_save", setup.reply.value)), "");
+
+  EXPECT_EQ(failure_code(update().reply), "SUPABASE_ACCESS_NEEDED") << "the credential is taken from memory";
+  use_credential_in_memory();
+  control("DELETE", "requests");
+  const RunOutcome updated = update();
+  ASSERT_EQ(failure_code(updated.reply), "") << updated.reply.value;
+  EXPECT_EQ(updated.reply.value, Json({{"serverVersion", manifest_["serverVersion"]}}));
+  std::vector<Json> expected;
+  add_run(expected, "migrations", 0, 3);
+  add_run(expected, "deploy_functions", 1, 3, "Function", functions_);
+  add_run(expected, "server_config", 2, 3);
+  EXPECT_EQ(updated.events, expected);
+  EXPECT_EQ(count_requests("POST", "/database/query", "begin;"), 0u) << "every migration was there";
+  EXPECT_EQ(count_requests("POST", "/database/query", "select private.set_server_version("), 1u);
+
+  // A cancel during the deployment ends the update before the version is recorded.
+  const std::string ref = projects()[0].value("ref", "");
+  fault({{"host", kManagementHost}, {"path", "/v1/projects/" + ref + "/functions/deploy"}, {"delayMs", 1500},
+         {"times", 1}});
+  const std::size_t call = app_->start("provision_update_server", {{"onProgress", test::channel_arg(kChannel + 2)}});
+  ASSERT_TRUE(app_->run_main_until([&] {
+    const auto events = app_->channel_messages(kChannel + 2);
+    return !events.empty() && events.back()["step"] == "deploy_functions";
+  }));
+  ASSERT_TRUE(app_->call("provision_oauth_cancel"));
+  EXPECT_EQ(failure_code(app_->wait_for(call)), "CANCELLED");
+  EXPECT_EQ(app_->channel_messages(kChannel + 2).back(), event("server_config", "failed", 2, 3));
+}
+
+TEST_F(ProvisionRunStandIn, ASelfHostedUpdateNeedsTheServiceKey) {
+  control("POST", "self-hosted", kClosedStack);
+  const Json target = self_hosted_target();
+  ASSERT_EQ(failure_code(app_->call_and_wait(
+                "connection_save", {{"backendUrl", target["serverUrl"]}, {"publishableKey", "sb_publishable_x"}})),
+            "");
+  const RunOutcome keyless = update();
+  EXPECT_EQ(failure_code(keyless.reply), "SUPABASE_ACCESS_NEEDED");
+  EXPECT_TRUE(keyless.events.empty());
+  EXPECT_EQ(failure_code(update({{"serviceKey", "short"}}).reply), "INVALID_CODE");
+
+  const RunOutcome updated = update({{"serviceKey", target["serviceKey"]}});
+  ASSERT_EQ(failure_code(updated.reply), "") << updated.reply.value;
+  std::vector<Json> expected;
+  add_run(expected, "connect", 0, 3);
+  add_run(expected, "migrations", 1, 3, "Migration", migrations_);
+  add_run(expected, "server_config", 2, 3);
+  EXPECT_EQ(updated.events, expected);
 }
 
 }  // namespace
