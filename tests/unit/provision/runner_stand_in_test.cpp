@@ -373,6 +373,21 @@ TEST_F(ProvisionRunStandIn, TheFreeProjectLimitIsReportedAndLeavesNoPendingCreat
   EXPECT_EQ(projects().size(), 0u);
 }
 
+TEST_F(ProvisionRunStandIn, AProjectThatNeverComesUpIsGivenUpAtTheDeadline) {
+  store_signed_in();
+  control("PUT", "management/settings", {{"projectReadyAfterPolls", 100000}});
+  const auto began = std::chrono::steady_clock::now();
+  const RunOutcome slow = run(cloud_target());
+  EXPECT_EQ(failure_code(slow.reply), "PROJECT_NOT_READY");
+  EXPECT_EQ(slow.events.back(), event("wait_project", "failed", 3, 10));
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 1900ms);
+  // 2 s at 20 ms a poll: the first poll at once, then one a wait while a further wait still ends in time.
+  const std::size_t polls = count_requests("GET", "/v1/projects/");
+  EXPECT_GE(polls, 2u);
+  EXPECT_LE(polls, 100u);
+  control("PUT", "management/settings", {{"projectReadyAfterPolls", 0}});
+}
+
 TEST_F(ProvisionRunStandIn, ACancelAfterTheThirdStepEndsTheRunBeforeTheFourth) {
   store_signed_in();
   fault({{"host", kManagementHost}, {"method", "POST"}, {"path", "/v1/projects"}, {"delayMs", 1500}, {"times", 1}});
