@@ -49,9 +49,10 @@ Result<ProvisionHttp> make_provision_http(const CommandContext& ctx, std::string
 
 Result<ProvisionHttp> run_http(const ProvisionRun& run) {
   const auto& state = run.state;
-  return make_provision_http(run.ctx, run.management_base.view(), run.broker_base.view(),
-                             state.project_ref ? std::optional<std::string_view>(*state.project_ref) : std::nullopt,
-                             state.server_url ? std::optional<std::string_view>(*state.server_url) : std::nullopt);
+  return make_provision_http(
+      run.ctx, run.management_base.view(), run.broker_base.view(),
+      state.project_ref ? std::optional<std::string_view>(*state.project_ref) : std::nullopt,
+      state.server_url ? std::optional<std::string_view>(*state.server_url) : std::nullopt);
 }
 
 ManagementApi run_management_api(ProvisionRun& run, ProvisionHttp& http) {

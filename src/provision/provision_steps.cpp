@@ -16,7 +16,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kPasswordAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kPasswordAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kPasswordLength = 32;
 constexpr std::size_t kPasswordRandomBatch = 64;
 // Bytes above this would favour the first letters of the alphabet.
@@ -28,7 +29,9 @@ constexpr int kSettleAttempts = 4;
 constexpr auto kAuthSettingsTimeout = std::chrono::seconds(30);
 constexpr auto kProjectListTimeout = std::chrono::seconds(30);
 
-bool self_hosted(const ProvisionRun& run) { return run.target.kind == ProvisionTarget::Kind::self_hosted; }
+bool self_hosted(const ProvisionRun& run) {
+  return run.target.kind == ProvisionTarget::Kind::self_hosted;
+}
 
 std::string_view text_of(const WipedJson& value) {
   const auto& text = value.get_ref<const WipedString&>();
@@ -41,7 +44,8 @@ std::optional<std::string_view> string_member(const WipedJson& object, std::stri
   return text_of(*it);
 }
 
-// Runs `body` with the target's SQL runner: the gateway with the service key, or the project's query endpoint.
+// Runs `body` with the target's SQL runner: the gateway with the service key, or the project's query
+// endpoint.
 template <class Body>
 auto with_sql_runner(ProvisionRun& run, ProvisionHttp& http, const ManagementApi& api, Body&& body)
     -> decltype(body(std::declval<SqlRunner&>())) {
@@ -95,8 +99,8 @@ Result<std::optional<std::string>> earlier_project(ProvisionRun& run, const Mana
     const auto name = string_member(project, "name");
     const auto status = string_member(project, "status");
     const auto ref = string_member(project, "ref");
-    if (organization == run.state.organization_slug && name == run.state.project_name && status != "REMOVED" &&
-        ref && is_project_ref(*ref))
+    if (organization == run.state.organization_slug && name == run.state.project_name &&
+        status != "REMOVED" && ref && is_project_ref(*ref))
       return std::optional<std::string>(std::string(*ref));
   }
   return std::optional<std::string>();
@@ -130,14 +134,15 @@ Result<void> create_project_step(ProvisionRun& run, ProvisionHttp& http) {
   run.state.db_password = database_password();
   if (auto saved = save_setup_state(run.file.path, run.state, run.file.keys); !saved) return saved.error();
   std::uint16_t status = 0;
-  auto ref = create_project(api, {*run.state.project_name, *run.state.organization_slug, *run.state.db_password},
-                            &status);
+  auto ref = create_project(
+      api, {*run.state.project_name, *run.state.organization_slug, *run.state.db_password}, &status);
   if (!ref) {
     if (status >= 400 && status <= 499) {
       run.state.project_name = std::move(before_name);
       run.state.create_requested_at = before_time;
       run.state.db_password = std::move(before_password);
-      if (auto saved = save_setup_state(run.file.path, run.state, run.file.keys); !saved) return saved.error();
+      if (auto saved = save_setup_state(run.file.path, run.state, run.file.keys); !saved)
+        return saved.error();
     }
     return ref.error();
   }
@@ -196,8 +201,9 @@ Result<void> migrations_step(ProvisionRun& run, ProvisionHttp& http) {
   run.progress.active(ProvisionStep::migrations);
   const ManagementApi api = run_management_api(run, http);
   auto applied = with_sql_runner(run, http, api, [&](SqlRunner& runner) {
-    return apply_migrations(runner, run.bundle,
-                            [&](std::string_view detail) { run.progress.active(ProvisionStep::migrations, std::string(detail)); });
+    return apply_migrations(runner, run.bundle, [&](std::string_view detail) {
+      run.progress.active(ProvisionStep::migrations, std::string(detail));
+    });
   });
   if (!applied) return applied.error();
   return mark_step_done(run, ProvisionStep::migrations);
@@ -217,15 +223,13 @@ Result<void> server_config_step(ProvisionRun& run, ProvisionHttp& http) {
   // The server is told the broker's origin; the base address's path names this application's routes only.
   const auto broker_origin = origin_of_https_url(run.broker_base.view());
   if (!broker_origin) return AppError::internal();
-  const ServerConfigArgs args{*backend,
-                              self_hosted(run) ? std::string(kSelfHostedFunctionsUrl) : *backend,
-                              *broker_origin,
-                              std::string(kSelfHostedFunctionsUrl),
-                              std::move(*secret),
-                              run.target.client_slug};
+  const ServerConfigArgs args{
+      *backend,           self_hosted(run) ? std::string(kSelfHostedFunctionsUrl) : *backend,
+      *broker_origin,     std::string(kSelfHostedFunctionsUrl),
+      std::move(*secret), run.target.client_slug};
   const ManagementApi api = run_management_api(run, http);
-  auto configured =
-      with_sql_runner(run, http, api, [&](SqlRunner& runner) { return configure_server(runner, args, run.bundle); });
+  auto configured = with_sql_runner(
+      run, http, api, [&](SqlRunner& runner) { return configure_server(runner, args, run.bundle); });
   if (!configured) return configured.error();
   return mark_step_done(run, ProvisionStep::server_config);
 }
@@ -273,7 +277,8 @@ Result<void> check_functions_step(ProvisionRun& run, ProvisionHttp& http) {
 
 Result<void> check_auth_step(ProvisionRun& run, ProvisionHttp& http) {
   run.progress.active(ProvisionStep::check_auth);
-  if (!run.state.publishable_key || !is_publishable_key(*run.state.publishable_key)) return AppError::internal();
+  if (!run.state.publishable_key || !is_publishable_key(*run.state.publishable_key))
+    return AppError::internal();
   // The address is stored only by the last step; until then the setup call's rule names it.
   auto backend = called_backend_url(run.state);
   if (!backend) return backend.error();
@@ -283,9 +288,11 @@ Result<void> check_auth_step(ProvisionRun& run, ProvisionHttp& http) {
   request.headers.emplace_back("apikey", SecretString(*run.state.publishable_key));
   auto response = send_json_request(http, request);
   if (!response) return response.error();
-  if (response->status == 401 || response->status == 403) return AppError(AppError::Kind::ServerFunctionsMissing);
+  if (response->status == 401 || response->status == 403)
+    return AppError(AppError::Kind::ServerFunctionsMissing);
   if (response->status != 200) return AppError(AppError::Kind::SupabaseRefused);
-  if (!response->json || !auth_settings_ok(*response->json)) return AppError(AppError::Kind::ServerAuthSettings);
+  if (!response->json || !auth_settings_ok(*response->json))
+    return AppError(AppError::Kind::ServerAuthSettings);
   return mark_step_done(run, ProvisionStep::check_auth);
 }
 
@@ -376,9 +383,9 @@ Result<void> run_provision_step(ProvisionRun& run, ProvisionStep step) {
       run.progress.active(step);
       auto organizations = list_organizations(run_management_api(run, *http));
       if (!organizations) return organizations.error();
-      const auto match = std::find_if(organizations->begin(), organizations->end(), [&](const Organization& o) {
-        return o.slug == run.target.organization_slug;
-      });
+      const auto match =
+          std::find_if(organizations->begin(), organizations->end(),
+                       [&](const Organization& o) { return o.slug == run.target.organization_slug; });
       if (match == organizations->end()) return AppError(AppError::Kind::SupabaseRefused);
       run.state.organization_slug = match->slug;
       return mark_step_done(run, step);

@@ -31,8 +31,8 @@ constexpr std::array kSelfHostedPlan = {
 
 // The steps that belong to one project or server; another one makes them count for nothing.
 constexpr std::array kCloudProjectSteps = {
-    ProvisionStep::create_project, ProvisionStep::wait_project,  ProvisionStep::api_keys,
-    ProvisionStep::migrations,     ProvisionStep::auth_config,   ProvisionStep::server_config,
+    ProvisionStep::create_project,   ProvisionStep::wait_project, ProvisionStep::api_keys,
+    ProvisionStep::migrations,       ProvisionStep::auth_config,  ProvisionStep::server_config,
     ProvisionStep::deploy_functions, ProvisionStep::health_check,
 };
 constexpr std::array kSelfHostedSteps = {
@@ -42,7 +42,8 @@ constexpr std::array kSelfHostedSteps = {
 
 bool has_control_character(std::string_view text) {
   const std::u32string chars = decode_utf8_lossy(text);
-  return std::any_of(chars.begin(), chars.end(), [](char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); });
+  return std::any_of(chars.begin(), chars.end(),
+                     [](char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); });
 }
 
 std::optional<std::string_view> string_member(const Json& object, std::string_view key) {
@@ -53,8 +54,9 @@ std::optional<std::string_view> string_member(const Json& object, std::string_vi
 
 template <std::size_t N>
 void forget_steps(SetupState& state, const std::array<ProvisionStep, N>& steps) {
-  std::erase_if(state.completed_steps,
-                [&](ProvisionStep step) { return std::find(steps.begin(), steps.end(), step) != steps.end(); });
+  std::erase_if(state.completed_steps, [&](ProvisionStep step) {
+    return std::find(steps.begin(), steps.end(), step) != steps.end();
+  });
   state.backend_url.reset();
   state.publishable_key.reset();
 }
@@ -88,7 +90,8 @@ Result<ProvisionTarget> parse_provision_target(const Json& value) {
     const auto organization = string_member(value, "organizationSlug");
     const auto name = string_member(value, "projectName");
     if (!organization || organization->empty() || has_control_character(*organization) || !name ||
-        name->empty() || decode_utf8_lossy(*name).size() > kMaxProjectNameCharacters || has_control_character(*name))
+        name->empty() || decode_utf8_lossy(*name).size() > kMaxProjectNameCharacters ||
+        has_control_character(*name))
       return AppError::invalid_code();
     target.kind = ProvisionTarget::Kind::supabase_cloud;
     target.organization_slug = std::string(*organization);
@@ -135,7 +138,8 @@ Result<void> record_target(SetupState& state, const ProvisionTarget& target) {
   }
   if (!state.supabase_access || !has_step(state, ProvisionStep::supabase_access))
     return AppError(AppError::Kind::SupabaseAccessNeeded);
-  if (target.kind == ProvisionTarget::Kind::supabase_cloud_existing && state.project_ref != target.project_ref) {
+  if (target.kind == ProvisionTarget::Kind::supabase_cloud_existing &&
+      state.project_ref != target.project_ref) {
     state.project_ref = target.project_ref;
     forget_steps(state, kCloudProjectSteps);
   }

@@ -33,7 +33,8 @@ std::optional<std::string> cloud_project_ref(std::string_view backend_url) {
   constexpr std::string_view scheme = "https://";
   const std::string suffix = "." + std::string(kHostedProjectDomain);
   if (!backend_url.starts_with(scheme) || !backend_url.ends_with(suffix)) return std::nullopt;
-  const std::string_view ref = backend_url.substr(scheme.size(), backend_url.size() - scheme.size() - suffix.size());
+  const std::string_view ref =
+      backend_url.substr(scheme.size(), backend_url.size() - scheme.size() - suffix.size());
   if (ref.size() != kCloudRefLength || !is_project_ref(ref)) return std::nullopt;
   return std::string(ref);
 }
@@ -91,16 +92,15 @@ Result<UpdateServerResult> provision_update_server(CommandContext& ctx, const Up
     if (!is_valid_service_key(args.service_key->view()) || !server_url) return AppError::invalid_code();
   }
 
-  auto http = make_provision_http(
-      ctx, management_base.view(), broker_base.view(),
-      ref ? std::optional<std::string_view>(*ref) : std::nullopt,
-      server_url ? std::optional<std::string_view>(*server_url) : std::nullopt);
+  auto http = make_provision_http(ctx, management_base.view(), broker_base.view(),
+                                  ref ? std::optional<std::string_view>(*ref) : std::nullopt,
+                                  server_url ? std::optional<std::string_view>(*server_url) : std::nullopt);
   if (!http) return http.error();
   // Each request takes a fresh token; a refresh rotates the copy and the credential in memory alike.
-  const ManagementApi api{*http, std::string(management_base.view()), [&]() -> Result<SecretString> {
-                            return refresh_held_access_token({*http, broker_base.view()}, *access, provision,
-                                                             unix_time_now());
-                          }};
+  const ManagementApi api{
+      *http, std::string(management_base.view()), [&]() -> Result<SecretString> {
+        return refresh_held_access_token({*http, broker_base.view()}, *access, provision, unix_time_now());
+      }};
   std::unique_ptr<SqlRunner> runner;
   if (ref) {
     runner = std::make_unique<ManagementSqlRunner>(api, *ref);
@@ -117,9 +117,8 @@ Result<UpdateServerResult> provision_update_server(CommandContext& ctx, const Up
         return {};
       }
       case ProvisionStep::migrations:
-        return apply_migrations(*runner, *bundle, [&](std::string_view detail) {
-          progress.active(step, std::string(detail));
-        });
+        return apply_migrations(*runner, *bundle,
+                                [&](std::string_view detail) { progress.active(step, std::string(detail)); });
       case ProvisionStep::deploy_functions:
         return deploy_functions(api, *ref, *bundle,
                                 [&](std::string_view detail) { progress.active(step, std::string(detail)); });
@@ -129,8 +128,8 @@ Result<UpdateServerResult> provision_update_server(CommandContext& ctx, const Up
         return AppError::internal();
     }
   };
-  const std::span<const ProvisionStep> steps = ref ? std::span<const ProvisionStep>(kCloudUpdate)
-                                                   : std::span<const ProvisionStep>(kSelfHostedUpdate);
+  const std::span<const ProvisionStep> steps =
+      ref ? std::span<const ProvisionStep>(kCloudUpdate) : std::span<const ProvisionStep>(kSelfHostedUpdate);
   for (const ProvisionStep step : steps) {
     if (provision.cancel) {
       progress.failed(step);

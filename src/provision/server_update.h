@@ -28,7 +28,8 @@ struct UpdateServerResult {
 void to_json(Json& json, const UpdateServerResult& result);
 
 // Brings the server this PC is connected to up to the bundle that ships with the application: the missing
-// migrations, the functions (cloud projects) and the recorded server version. Every step runs on every update.
+// migrations, the functions (cloud projects) and the recorded server version. Every step runs on every
+// update.
 Result<UpdateServerResult> provision_update_server(CommandContext& ctx, const UpdateServerArgs& args);
 
 }  // namespace cva

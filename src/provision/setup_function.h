@@ -31,8 +31,8 @@ Result<JsonResponse> setup_company_status(ProvisionHttp& http, const SetupState&
 Result<void> accept_setup_status(SetupState& state, const JsonResponse& response);
 
 // Takes in a self-hosted stack's status answer: a 200 with "ok" true, the bundle's server version and a
-// publishable key of the accepted form stores the key. "SETUP_DONE" when the setup was finished before;
-// any other answer means the bundle's functions are not (or not yet) on the stack: "SERVER_FUNCTIONS_MISSING".
+// publishable key of the accepted form stores the key. "SETUP_DONE" when the setup was finished before; any
+// other answer means the bundle's functions are not (or not yet) on the stack: "SERVER_FUNCTIONS_MISSING".
 Result<void> accept_functions_status(SetupState& state, const JsonResponse& response,
                                      std::string_view server_version);
 

@@ -10,8 +10,8 @@
 
 namespace cva {
 
-// The progress messages of one run, {"step", "status", "done", "total", "detail"} in this order, and the count
-// of finished steps they carry.
+// The progress messages of one run, {"step", "status", "done", "total", "detail"} in this order, and the
+// count of finished steps they carry.
 class StepProgress {
  public:
   StepProgress(ProgressChannel channel, std::uint32_t total) : channel_(std::move(channel)), total_(total) {}

@@ -88,8 +88,8 @@ export class Faults {
     const id = this.nextId++;
     this.faults.push({
       id, path: fields.path, host: host === null ? null : host.toLowerCase(), method, delayMs, status, statuses, used: 0, body,
-      headers: headers.value, drop: fields.drop === true, dropAfter: fields.dropAfter === true, holdAfter: fields.holdAfter === true,
-      cutAfter, stall,
+      headers: headers.value, drop: fields.drop === true, dropAfter: fields.dropAfter === true,
+      holdAfter: fields.holdAfter === true, cutAfter, stall,
       redirect: redirect as string | null, oversize: oversize.value, remaining: times as number,
     });
     return ok(id);

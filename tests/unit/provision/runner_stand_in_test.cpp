@@ -80,9 +80,9 @@ class ProvisionRunStandIn : public ::testing::Test {
     control("DELETE", "faults");
     control("PUT", "management/settings", {{"accessTokenSeconds", 3600}, {"projectReadyAfterPolls", 0}});
     organization_ = "org" + std::to_string(++organizations_made_);
-    const Json account = control("POST", "management/accounts",
-                                 {{"organizations", {{{"name", "Acme Ltd"}, {"slug", organization_}}}},
-                                  {"freeProjectLimit", 2}});
+    const Json account = control(
+        "POST", "management/accounts",
+        {{"organizations", {{{"name", "Acme Ltd"}, {"slug", organization_}}}}, {"freeProjectLimit", 2}});
     token_ = account.value("accessToken", "");
     app_ = make_app();
   }
@@ -112,8 +112,8 @@ class ProvisionRunStandIn : public ::testing::Test {
   // A wizard state holding the account's personal token, as the sign-in leaves it.
   void store_signed_in() const {
     SetupState state;
-    state.supabase_access =
-        SupabaseAccess{SupabaseAccess::Kind::personal_token, SecretString(token_), std::nullopt, std::nullopt};
+    state.supabase_access = SupabaseAccess{SupabaseAccess::Kind::personal_token, SecretString(token_),
+                                           std::nullopt, std::nullopt};
     state.provider = ServerProvider::supabase_cloud;
     state.completed_steps = {ProvisionStep::supabase_access};
     store(state);
@@ -142,8 +142,8 @@ class ProvisionRunStandIn : public ::testing::Test {
 
   RunOutcome run(test::CommandHarness& app, const Json& target) {
     const std::size_t before = app.channel_messages(kChannel).size();
-    const CommandReply reply =
-        app.wait_for(app.start("provision_run", {{"target", target}, {"onProgress", test::channel_arg(kChannel)}}));
+    const CommandReply reply = app.wait_for(
+        app.start("provision_run", {{"target", target}, {"onProgress", test::channel_arg(kChannel)}}));
     auto events = app.channel_messages(kChannel);
     events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(before));
     return {reply, std::move(events)};
@@ -195,8 +195,8 @@ class ProvisionRunStandIn : public ::testing::Test {
   void use_credential_in_memory() const {
     auto held = lock_state(app_->state.provision.access);
     ASSERT_TRUE(held);
-    **held = std::make_shared<const SupabaseAccess>(
-        SupabaseAccess{SupabaseAccess::Kind::personal_token, SecretString(token_), std::nullopt, std::nullopt});
+    **held = std::make_shared<const SupabaseAccess>(SupabaseAccess{
+        SupabaseAccess::Kind::personal_token, SecretString(token_), std::nullopt, std::nullopt});
   }
 
   RunOutcome update(const Json& args = Json::object()) {
@@ -261,7 +261,7 @@ TEST_F(ProvisionRunStandIn, ANewCloudProjectIsSetUpStepByStepAndASecondRunOnlyCh
   ASSERT_EQ(failure_code(second.reply), "") << second.reply.value;
   EXPECT_EQ(second.reply.value, first.reply.value);
   std::vector<Json> checks;
-  const char* checked[] = {"supabase_access", "organization", "create_project", "wait_project", "api_keys",
+  const char* checked[] = {"supabase_access", "organization", "create_project", "wait_project",    "api_keys",
                            "migrations",      "auth_config",  "server_config",  "deploy_functions"};
   for (std::uint32_t i = 0; i < 9; ++i) checks.push_back(event(checked[i], "done", i + 1, 10));
   add_run(checks, "health_check", 9, 10);
@@ -288,19 +288,32 @@ TEST_F(ProvisionRunStandIn, AFailureAtAnyStepIsResumedByTheNextRunWithEverySideE
     Json statuses = Json::array();
     for (std::size_t i = 1; i < index; ++i) statuses.push_back(nullptr);
     statuses.push_back(500);
-    return Json{{"host", kManagementHost}, {"method", "POST"}, {"path", "/v1/projects/"}, {"statuses", statuses}};
+    return Json{
+        {"host", kManagementHost}, {"method", "POST"}, {"path", "/v1/projects/"}, {"statuses", statuses}};
   };
   const std::vector<InjectedFailure> cases = {
-      {"supabase_access", {{"method", "GET"}, {"path", "/v1/organizations"}, {"statuses", {500}}}, std::nullopt},
-      {"organization", {{"method", "GET"}, {"path", "/v1/organizations"}, {"statuses", {nullptr, 500}}}, std::nullopt},
-      {"create_project", {{"method", "POST"}, {"path", "/v1/projects"}, {"statuses", {500}}}, std::nullopt,
-       "POST", "/v1/projects"},
+      {"supabase_access",
+       {{"method", "GET"}, {"path", "/v1/organizations"}, {"statuses", {500}}},
+       std::nullopt},
+      {"organization",
+       {{"method", "GET"}, {"path", "/v1/organizations"}, {"statuses", {nullptr, 500}}},
+       std::nullopt},
+      {"create_project",
+       {{"method", "POST"}, {"path", "/v1/projects"}, {"statuses", {500}}},
+       std::nullopt,
+       "POST",
+       "/v1/projects"},
       {"wait_project", {{"method", "GET"}, {"path", "/v1/projects/"}, {"statuses", {500}}}, std::nullopt},
-      {"api_keys", {{"method", "GET"}, {"path", "/v1/projects/"}, {"statuses", {nullptr, 500}}}, std::nullopt},
+      {"api_keys",
+       {{"method", "GET"}, {"path", "/v1/projects/"}, {"statuses", {nullptr, 500}}},
+       std::nullopt},
       // Two key creations, the bookkeeping and the version query come before the first migration.
       {"migrations", post_at(5), "Migration 1 of " + std::to_string(n), "POST", "/database/query", "begin;"},
-      {"auth_config", {{"method", "PATCH"}, {"path", "/v1/projects/"}, {"statuses", {500}}}, std::nullopt,
-       "PATCH", "/config/auth"},
+      {"auth_config",
+       {{"method", "PATCH"}, {"path", "/v1/projects/"}, {"statuses", {500}}},
+       std::nullopt,
+       "PATCH",
+       "/config/auth"},
       {"server_config", post_at(5 + n), std::nullopt, "POST", "/database/query",
        "select private.configure_server("},
       {"deploy_functions", post_at(6 + n), "Function 1 of " + std::to_string(functions_), "POST",
@@ -312,7 +325,8 @@ TEST_F(ProvisionRunStandIn, AFailureAtAnyStepIsResumedByTheNextRunWithEverySideE
     SetUp();
     store_signed_in();
     Json injected = c.fault;
-    if (!injected.contains("host") && std::string(c.step) != "health_check") injected["host"] = kManagementHost;
+    if (!injected.contains("host") && std::string(c.step) != "health_check")
+      injected["host"] = kManagementHost;
     fault(injected);
 
     const RunOutcome failed = run(cloud_target());
@@ -329,7 +343,8 @@ TEST_F(ProvisionRunStandIn, AFailureAtAnyStepIsResumedByTheNextRunWithEverySideE
     EXPECT_EQ(count_requests("POST", "/v1/projects") - count_requests("POST", "/v1/projects/"),
               1u + (std::string(c.step) == "create_project" ? 1u : 0u));
     EXPECT_EQ(count_requests("POST", "/api-keys"), 2u);
-    EXPECT_EQ(count_requests("PATCH", "/config/auth"), 1u + (std::string(c.step) == "auth_config" ? faulted : 0));
+    EXPECT_EQ(count_requests("PATCH", "/config/auth"),
+              1u + (std::string(c.step) == "auth_config" ? faulted : 0));
     EXPECT_EQ(count_requests("POST", "/database/query", "begin;"),
               n + (std::string(c.step) == "migrations" ? faulted : 0));
     EXPECT_EQ(count_requests("POST", "/database/query", "select private.configure_server("),
@@ -342,7 +357,11 @@ TEST_F(ProvisionRunStandIn, AFailureAtAnyStepIsResumedByTheNextRunWithEverySideE
 
 TEST_F(ProvisionRunStandIn, ACreationWhoseAnswerWasLostIsAdoptedByTheRerun) {
   store_signed_in();
-  fault({{"host", kManagementHost}, {"method", "POST"}, {"path", "/v1/projects"}, {"dropAfter", true}, {"times", 1}});
+  fault({{"host", kManagementHost},
+         {"method", "POST"},
+         {"path", "/v1/projects"},
+         {"dropAfter", true},
+         {"times", 1}});
   const RunOutcome lost = run(cloud_target());
   EXPECT_EQ(failure_code(lost.reply), "SUPABASE_UNREACHABLE");
   ASSERT_EQ(projects().size(), 1u) << "the platform made the project";
@@ -360,9 +379,10 @@ TEST_F(ProvisionRunStandIn, ACreationWhoseAnswerWasLostIsAdoptedByTheRerun) {
 TEST_F(ProvisionRunStandIn, TheFreeProjectLimitIsReportedAndLeavesNoPendingCreation) {
   control("POST", "management/accounts", {{"organizations", Json::array()}});  // another browser account
   organization_ = "full" + std::to_string(++organizations_made_);
-  token_ = control("POST", "management/accounts",
-                   {{"organizations", {{{"name", "Full"}, {"slug", organization_}}}}, {"freeProjectLimit", 0}})
-               .value("accessToken", "");
+  token_ =
+      control("POST", "management/accounts",
+              {{"organizations", {{{"name", "Full"}, {"slug", organization_}}}}, {"freeProjectLimit", 0}})
+          .value("accessToken", "");
   store_signed_in();
   const RunOutcome refused = run(cloud_target());
   EXPECT_EQ(failure_code(refused.reply), "SUPABASE_FREE_LIMIT");
@@ -390,7 +410,11 @@ TEST_F(ProvisionRunStandIn, AProjectThatNeverComesUpIsGivenUpAtTheDeadline) {
 
 TEST_F(ProvisionRunStandIn, ACancelAfterTheThirdStepEndsTheRunBeforeTheFourth) {
   store_signed_in();
-  fault({{"host", kManagementHost}, {"method", "POST"}, {"path", "/v1/projects"}, {"delayMs", 1500}, {"times", 1}});
+  fault({{"host", kManagementHost},
+         {"method", "POST"},
+         {"path", "/v1/projects"},
+         {"delayMs", 1500},
+         {"times", 1}});
   const std::size_t call =
       app_->start("provision_run", {{"target", cloud_target()}, {"onProgress", test::channel_arg(kChannel)}});
   ASSERT_TRUE(app_->run_main_until([&] {
@@ -427,8 +451,8 @@ TEST_F(ProvisionRunStandIn, SelfHostedRunsAgainForAnotherAddressAndFindsMissingF
   moved["serverUrl"] = "https://other.company.example";
   const RunOutcome elsewhere = run(moved);
   EXPECT_EQ(failure_code(elsewhere.reply), "SUPABASE_UNREACHABLE");
-  EXPECT_EQ(elsewhere.events, (std::vector<Json>{event("connect", "active", 0, 6),
-                                                 event("connect", "failed", 0, 6)}));
+  EXPECT_EQ(elsewhere.events,
+            (std::vector<Json>{event("connect", "active", 0, 6), event("connect", "failed", 0, 6)}));
   const auto state = stored();
   ASSERT_TRUE(state);
   EXPECT_FALSE(state->backend_url || state->publishable_key);
@@ -466,7 +490,11 @@ TEST_F(ProvisionRunStandIn, ATokenThatRunsOutDuringARunIsRefreshedOnceIntoTheRun
   sign_in_with_oauth();
   control("PUT", "management/settings", {{"accessTokenSeconds", 3600}});
   const std::string first_refresh(stored()->supabase_access->refresh_token->view());
-  fault({{"host", kManagementHost}, {"method", "GET"}, {"path", "/v1/projects/"}, {"delayMs", 3500}, {"times", 1}});
+  fault({{"host", kManagementHost},
+         {"method", "GET"},
+         {"path", "/v1/projects/"},
+         {"delayMs", 3500},
+         {"times", 1}});
   control("DELETE", "requests");
 
   const RunOutcome refreshed = run(cloud_target());
@@ -487,7 +515,11 @@ TEST_F(ProvisionRunStandIn, ATokenThatRunsOutDuringARunIsRefreshedOnceIntoTheRun
 
 TEST_F(ProvisionRunStandIn, AHostKilledAtProjectCreationResumesInANewProcessWithOneProject) {
   store_signed_in();
-  fault({{"host", kManagementHost}, {"method", "POST"}, {"path", "/v1/projects"}, {"holdAfter", true}, {"times", 1}});
+  fault({{"host", kManagementHost},
+         {"method", "POST"},
+         {"path", "/v1/projects"},
+         {"holdAfter", true},
+         {"times", 1}});
   const pid_t host = ::fork();
   ASSERT_GE(host, 0);
   if (host == 0) {
@@ -533,9 +565,12 @@ TEST_F(ProvisionRunStandIn, AServerUpdateRunsItsThreeStepsOnTheConnectedCloudPro
 
   // A cancel during the deployment ends the update before the version is recorded.
   const std::string ref = projects()[0].value("ref", "");
-  fault({{"host", kManagementHost}, {"path", "/v1/projects/" + ref + "/functions/deploy"}, {"delayMs", 1500},
+  fault({{"host", kManagementHost},
+         {"path", "/v1/projects/" + ref + "/functions/deploy"},
+         {"delayMs", 1500},
          {"times", 1}});
-  const std::size_t call = app_->start("provision_update_server", {{"onProgress", test::channel_arg(kChannel + 2)}});
+  const std::size_t call =
+      app_->start("provision_update_server", {{"onProgress", test::channel_arg(kChannel + 2)}});
   ASSERT_TRUE(app_->run_main_until([&] {
     const auto events = app_->channel_messages(kChannel + 2);
     return !events.empty() && events.back()["step"] == "deploy_functions";
@@ -548,8 +583,8 @@ TEST_F(ProvisionRunStandIn, AServerUpdateRunsItsThreeStepsOnTheConnectedCloudPro
 TEST_F(ProvisionRunStandIn, ASelfHostedUpdateNeedsTheServiceKey) {
   control("POST", "self-hosted", kClosedStack);
   const Json target = self_hosted_target();
-  ASSERT_EQ(failure_code(app_->call_and_wait(
-                "connection_save", {{"backendUrl", target["serverUrl"]}, {"publishableKey", "sb_publishable_x"}})),
+  ASSERT_EQ(failure_code(app_->call_and_wait("connection_save", {{"backendUrl", target["serverUrl"]},
+                                                                 {"publishableKey", "sb_publishable_x"}})),
             "");
   const RunOutcome keyless = update();
   EXPECT_EQ(failure_code(keyless.reply), "SUPABASE_ACCESS_NEEDED");
