@@ -273,6 +273,30 @@ TEST_F(ProvisionRunStandIn, ANewCloudProjectIsSetUpStepByStepAndASecondRunOnlyCh
   EXPECT_EQ(projects().size(), 1u);
 }
 
+TEST_F(ProvisionRunStandIn, AnExistingProjectIsAdoptedFromItsApiKeysOn) {
+  store_signed_in();
+  const RunOutcome created = run(cloud_target());
+  ASSERT_EQ(failure_code(created.reply), "") << created.reply.value;
+  const std::string ref = projects()[0].value("ref", "");
+
+  store_signed_in();  // another PC's wizard, which only knows the project's reference
+  control("DELETE", "requests");
+  const RunOutcome adopted =
+      run({{"kind", "supabase_cloud_existing"}, {"projectRef", ref}, {"clientSlug", "acme"}});
+  ASSERT_EQ(failure_code(adopted.reply), "") << adopted.reply.value;
+  EXPECT_EQ(adopted.reply.value, created.reply.value);
+  std::vector<Json> expected;
+  add_run(expected, "api_keys", 0, 6);
+  add_run(expected, "migrations", 1, 6);  // every migration is there already
+  add_run(expected, "auth_config", 2, 6);
+  add_run(expected, "server_config", 3, 6);
+  add_run(expected, "deploy_functions", 4, 6, "Function", functions_);
+  add_run(expected, "health_check", 5, 6);
+  EXPECT_EQ(adopted.events, expected);
+  EXPECT_EQ(count_requests("POST", "/api-keys"), 0u);
+  EXPECT_EQ(projects().size(), 1u);
+}
+
 struct InjectedFailure {
   const char* step;
   Json fault;  // index-based on the first matching requests, so no project reference is needed
