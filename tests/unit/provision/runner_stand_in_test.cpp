@@ -437,7 +437,7 @@ TEST_F(ProvisionRunStandIn, ACancelAfterTheThirdStepEndsTheRunBeforeTheFourth) {
   fault({{"host", kManagementHost},
          {"method", "POST"},
          {"path", "/v1/projects"},
-         {"delayMs", 1500},
+         {"delayMs", 3000},
          {"times", 1}});
   const std::size_t call =
       app_->start("provision_run", {{"target", cloud_target()}, {"onProgress", test::channel_arg(kChannel)}});
@@ -591,7 +591,7 @@ TEST_F(ProvisionRunStandIn, AServerUpdateRunsItsThreeStepsOnTheConnectedCloudPro
   const std::string ref = projects()[0].value("ref", "");
   fault({{"host", kManagementHost},
          {"path", "/v1/projects/" + ref + "/functions/deploy"},
-         {"delayMs", 1500},
+         {"delayMs", 3000},
          {"times", 1}});
   const std::size_t call =
       app_->start("provision_update_server", {{"onProgress", test::channel_arg(kChannel + 2)}});
