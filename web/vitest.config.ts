@@ -11,6 +11,8 @@ export default defineConfig({
         test: {
           name: "unit",
           environment: "happy-dom",
+          // Builders and readers of whole documents run here; the suites share a loaded machine.
+          testTimeout: 20_000,
           include: ["src/**/*.test.{ts,tsx}", "tests/**/*.test.ts"],
         },
       },

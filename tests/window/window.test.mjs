@@ -449,19 +449,37 @@ describe("the next start", () => {
   });
 });
 
+// The window manager is a fixture: on a loaded machine it has been seen to end at start with status 1, so a
+// start that ends early is tried again, and the last one's error output goes into the failure.
+async function startWindowManager() {
+  const managing = () =>
+    spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" }).stdout.includes("window id");
+  for (let attempt = 1; ; ++attempt) {
+    const manager = spawn("xfwm4", ["--compositor=off", "--sm-client-disable"], { env, stdio: ["ignore", "ignore", "pipe"] });
+    let errors = "";
+    manager.stderr.on("data", (chunk) => (errors += chunk));
+    let ended = null;
+    manager.once("exit", (code, signal) => (ended = signal ?? code));
+    const deadline = Date.now() + 60000;
+    while (ended === null && Date.now() < deadline) {
+      if (managing()) return manager;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    if (ended === null) {
+      manager.kill();
+      assert.fail("timed out waiting for the window manager");
+    }
+    if (attempt === 3) assert.fail(`the window manager ended with ${ended} before it managed the screen: ${errors}`);
+  }
+}
+
 describe("a second start under a window manager", () => {
   test("restores the minimised window and makes it the active one", async () => {
     prepareHome();
-    const manager = spawn("xfwm4", ["--compositor=off", "--sm-client-disable"], { env, stdio: "ignore" });
-    let managerEnded = null;
-    manager.once("exit", (code, signal) => (managerEnded = signal ?? code));
-    const managing = () => {
-      assert.equal(managerEnded, null, "the window manager ended before it managed the screen");
-      return spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" }).stdout.includes("window id");
-    };
+    let manager;
     let driver;
     try {
-      await waitFor(async () => managing(), "the window manager", 60000);
+      manager = await startWindowManager();
       driver = await openWindow();
       const state = async () => (await driver.run(invokeInPage, "test_window_state")).value;
       await waitFor(async () => (await state()).active, "the first window to be active");
@@ -472,7 +490,7 @@ describe("a second start under a window manager", () => {
       await waitFor(async () => { const s = await state(); return s.active && !s.minimized; }, "the window to be active again");
     } finally {
       await closeWindow(driver);
-      manager.kill();
+      manager?.kill();
       rmSync(home, { recursive: true, force: true });
     }
   });
