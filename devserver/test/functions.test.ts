@@ -187,7 +187,7 @@ test('setup answers only to its secret and creates the first administrator once'
   assert.equal(errorCode(await server.fn('setup-company', { action: 'status' })), 'FORBIDDEN');
   assert.equal(errorCode(await withSecret(randomBytes(32).toString('base64url'), { action: 'status' })), 'FORBIDDEN');
   const status = await withSecret(setupSecret, { action: 'status' });
-  assert.deepEqual(status.body, { ok: true, publishableKey: server.keys.publishableKey, serverVersion: '1.0.2' });
+  assert.deepEqual(status.body, { ok: true, publishableKey: server.keys.publishableKey, serverVersion: '1.0.3' });
 
   const pc = new TestDevice();
   const admin = { action: 'createAdmin', username: 'ira', displayName: 'Ira Rao', password: PASSWORD, level2Password: 'level two 22' };
@@ -218,7 +218,7 @@ test('branding is public, follows the branding row and names the logo on this se
   assert.ok(Math.abs(initial.body.serverTime - now()) <= 5);
   assert.deepEqual({ ...initial.body, serverTime: 0 }, {
     ok: true, companyName: 'Halvreth', appDisplayName: 'Corvane AI', logoUrl: null, logoVersion: 0, serverTime: 0,
-    serverVersion: '1.0.2', approvedVersion: null,
+    serverVersion: '1.0.3', approvedVersion: null,
   });
   await server.control('PUT', 'branding', { companyName: 'Acme Pharma', appDisplayName: 'Acme AI', logoVersion: 3, approvedVersion: '1.2.0' });
   const changed = await server.fn('get-branding', undefined, { method: 'GET' });

@@ -16,6 +16,8 @@ export async function buildFunctions(bundleDir: string): Promise<Map<string, str
       write: false,
       format: 'esm',
       platform: 'neutral',
+      // The edge runtime provides Node's hashing; a file too large for memory is hashed as it streams.
+      external: ['node:crypto'],
       target: 'es2022',
       charset: 'utf8',
       legalComments: 'none',

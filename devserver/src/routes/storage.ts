@@ -2,7 +2,7 @@ import { createReadStream } from 'node:fs';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { Readable } from 'node:stream';
 import type { Server as TusServer } from '@tus/server';
-import { readBody } from '../http/body.js';
+import { isObject, parseJson, readBody } from '../http/body.js';
 import { corsHeaders } from '../http/cors.js';
 import { apiKeyRefusal, storageError, storageErrorAnswer, type HttpAnswer } from '../http/errors.js';
 import { parseRange } from '../http/range.js';
@@ -69,6 +69,11 @@ export async function storageRoute(deps: StorageRouteDeps, req: IncomingMessage,
     }
     if (method === 'PUT') return uploadToSignedUrl(deps.storage, req, url, target.bucket, target.name);
   }
+  const removal = /^object\/([^/]+)$/.exec(path);
+  if (removal && method === 'DELETE') {
+    if (!caller.ok) return storageErrorAnswer(FAILURES.invalidJwt);
+    return removeObjects(deps.storage, req, caller.value, decodeURIComponent(removal[1]));
+  }
   const read = /^object\/(?:(public|authenticated)\/)?(.+)$/.exec(path);
   if (read && (method === 'GET' || method === 'HEAD')) {
     const target = objectPath(read[2]);
@@ -82,6 +87,19 @@ export async function storageRoute(deps: StorageRouteDeps, req: IncomingMessage,
     return sendObject(req, await deps.storage.find(caller.value, target.bucket, target.name));
   }
   return storageErrorAnswer(storageError(404, 'NoSuchKey', 'not_found', 'The requested storage endpoint does not exist'));
+}
+
+// Removes the named objects the caller's row security lets go; the answer lists those removed.
+async function removeObjects(storage: StorageService, req: IncomingMessage, caller: Caller, bucket: string): Promise<HttpAnswer> {
+  const body = await readBody(req);
+  const parsed = body.ok ? parseJson(body.value) : null;
+  const prefixes = parsed?.ok && isObject(parsed.value) ? parsed.value.prefixes : null;
+  if (!Array.isArray(prefixes) || prefixes.length === 0 || !prefixes.every((p) => typeof p === 'string')) {
+    return storageErrorAnswer(storageError(400, 'InvalidRequest', 'Bad Request', 'body/prefixes must NOT have fewer than 1 items'));
+  }
+  if (!(await storage.bucket(bucket))) return storageErrorAnswer(FAILURES.bucketNotFound);
+  const removed = await storage.remove(caller, bucket, prefixes as string[]);
+  return { status: 200, headers: { 'content-type': 'application/json; charset=utf-8' }, body: JSON.stringify(removed) };
 }
 
 async function createSignedUpload(storage: StorageService, caller: Caller, bucket: string, name: string, upsert: boolean): Promise<HttpAnswer> {

@@ -165,6 +165,16 @@ export class StorageService {
     };
   }
 
+  // Deletes the rows the caller's row security lets go, then their bytes; answers the removed objects.
+  async remove(caller: Caller, bucketId: string, names: string[]): Promise<Record<string, unknown>[]> {
+    const removed = await this.db.transaction(async (client) => ok((await client.query<Record<string, unknown>>(
+      'delete from storage.objects where bucket_id = $1 and name = any($2) returning *', [bucketId, names])).rows),
+    { as: callerIdentity(caller) });
+    if (!removed.ok) return [];
+    for (const row of removed.value) await rm(join(this.objectsDir, String(row.id)), { force: true });
+    return removed.value;
+  }
+
   // Writes the row and puts the bytes in place in one transaction, so a refused overwrite leaves nothing behind.
   private async commit(object: NewObject, size: number, place: (target: string) => Promise<void>): Promise<Result<string, StorageError>> {
     const bucket = await this.bucket(object.bucket);

@@ -1,10 +1,11 @@
 import { askProvider, ProviderError, type ProviderAsk, type ProviderRoute } from '../shared/ai-provider.js';
+import { signedInCaller } from '../shared/caller.js';
 import { isChatRequest, MAX_REQUEST_BYTES, type ChatRequest } from '../shared/chat-request.js';
 import { CodeFilter } from '../shared/code-filter.js';
 import { applyRules, CLASSIFIER_INSTRUCTIONS, readClassifierAnswer, type GuardVerdict } from '../shared/domain-guard.js';
 import { sha256Hex } from '../shared/encoding.js';
 import { CORS_HEADERS, failure, jsonObject, serve } from '../shared/http.js';
-import { isSuccess, rpc, rpcAsUser } from '../shared/platform.js';
+import { isSuccess, rpc } from '../shared/platform.js';
 
 // A question in a department's domain, answered as a stream of server-sent events: the Domain Guard (rate,
 // limits, rules, then the route's classifier) decides first; an allowed question goes to the route's provider
@@ -193,13 +194,9 @@ async function answer(out: EventWriter, request: ChatRequest, userId: string, do
 
 Deno.serve(serve(async (request) => {
   if (request.method !== 'POST') return failure('BAD_REQUEST', 405);
-  const token = /^Bearer (\S+)$/i.exec(request.headers.get('authorization') ?? '')?.[1];
-  if (!token) return failure('BAD_SIGNATURE');
-  const caller = await rpcAsUser(token, 'chat_caller', {});
-  if (caller.status === 401) return failure('BAD_SIGNATURE');
-  if (caller.status === 403) return failure('FORBIDDEN');
-  if (!isSuccess(caller)) return failure('INTERNAL');
-  const { userId, domainId: ownDomain } = caller.body as { userId: string; domainId: string | null };
+  const caller = await signedInCaller(request);
+  if (caller instanceof Response) return caller;
+  const { userId, domainId: ownDomain } = caller;
   const body = await jsonObject(request, MAX_REQUEST_BYTES);
   if (!body || !isChatRequest(body)) return failure('BAD_REQUEST');
   const domainId = body.domainId ?? ownDomain;

@@ -18,6 +18,10 @@ export const CODES = {
   ADMIN_PC_NOT_APPROVED: [403, 'Admin sign-in is allowed only on approved PCs. Please use an approved PC.'],
   LEVEL2_INVALID: [401, 'The Level-2 password is not correct.'],
   PASSWORD_REUSED: [409, 'The new password must be different from the Level-2 password.'],
+  LEVEL2_LOCKED: [423, 'Uploads are locked after too many wrong Level-2 passwords. Please ask your Administrator.'],
+  UPLOAD_DAMAGED: [409, 'The upload was damaged. Please try again.'],
+  UPLOAD_TYPE: [415, 'This file type is not allowed.'],
+  UPLOAD_CHECKING: [409, 'Your company server is still checking the file. Please try again.'],
   NOT_FOUND: [404, 'This item no longer exists. Please reload and try again.'],
 } as const satisfies Record<string, readonly [number, string]>;
 

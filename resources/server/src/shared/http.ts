@@ -15,8 +15,8 @@ export const CORS_HEADERS: Readonly<Record<string, string>> = CORS;
 export const success = (fields: Record<string, unknown>) =>
   Response.json({ ok: true, ...fields }, { headers: CORS });
 
-export function failure(code: Code, status: number = CODES[code][0]): Response {
-  return Response.json({ ok: false, error: { code, message: CODES[code][1] } }, { status, headers: CORS });
+export function failure(code: Code, status: number = CODES[code][0], fields: Record<string, unknown> = {}): Response {
+  return Response.json({ ok: false, error: { code, message: CODES[code][1] }, ...fields }, { status, headers: CORS });
 }
 
 // Wraps a handler with the preflight answer and turns an unexpected throw into INTERNAL.

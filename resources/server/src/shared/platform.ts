@@ -70,3 +70,13 @@ export const isSuccess = (answer: ServiceAnswer) => answer.status >= 200 && answ
 // A broadcast to the members of a private realtime channel, with the secret key.
 export const broadcast = (topic: string, event: string, payload: Record<string, unknown>) =>
   call('/realtime/v1/api/broadcast', { method: 'POST', key: secretKey(), body: { messages: [{ topic, event, payload, private: true }] } });
+
+// The storage service with the secret key: signing uploads, removing objects.
+export const storage = (method: string, path: string, body?: unknown) =>
+  call(`/storage/v1/${path}`, { method, key: secretKey(), body });
+
+// A stored object's bytes as a stream, read with the secret key.
+export const readObject = (bucket: string, name: string) =>
+  fetch(`${baseUrl()}/storage/v1/object/${bucket}/${name.split('/').map(encodeURIComponent).join('/')}`, {
+    headers: { apikey: secretKey(), authorization: `Bearer ${secretKey()}` },
+  });
