@@ -3,7 +3,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 import { messageOfCode } from "../host/error-codes";
-import { serverErrorCode } from "./server-error";
+import { serverErrorCode, serverFailure } from "./server-error";
 
 const json = (status: number, body: unknown) => new Response(JSON.stringify(body), { status });
 
@@ -19,6 +19,11 @@ describe("server error code", () => {
     ["no JSON on 502", new Response("<html>", { status: 502 }), "INTERNAL"],
   ])("%s", async (_name, response, code) => {
     expect(await serverErrorCode(response)).toBe(code);
+  });
+
+  it("keeps the fields a refusal names beside its error", async () => {
+    const refusal = await serverFailure(json(401, { ok: false, error: { code: "LEVEL2_INVALID" }, attemptsLeft: 2 }));
+    expect([refusal.code, refusal.message, refusal.fields.attemptsLeft]).toEqual(["LEVEL2_INVALID", "The Level-2 password is not correct.", 2]);
   });
 
   it("knows the message of every code the company server sends, as the contract words it", () => {
