@@ -1,5 +1,5 @@
 import { createHash, randomBytes } from "node:crypto";
-import { decodeStrictBase64Url, integerArg, notAllowed, textArg, textListArg, type HostCall } from "./failure";
+import { decodeStrictBase64Url, HostFailure, integerArg, notAllowed, textArg, textListArg, type HostCall } from "./failure";
 
 const MAX_SAVE_BYTES = 104_857_600;
 const MAX_READ_BYTES = 8_388_608;
@@ -40,7 +40,7 @@ export class FakeFiles {
   readonly written = new Map<string, Uint8Array>();
   readonly revealed: string[] = [];
   private savedThisRun = new Set<string>();
-  private uploads = new Map<string, { fileName: string; bytes: Uint8Array }>();
+  private uploads = new Map<string, { fileName: string; bytes: Uint8Array; cancelled?: boolean }>();
   private previews = new Map<string, PreviewEntry>();
 
   constructor(
@@ -101,11 +101,13 @@ export class FakeFiles {
       const picked = this.pickDialog(textListArg(call, "extensions"));
       if (!picked) return null;
       const handle = newHandle();
-      this.uploads.set(handle, picked);
+      this.uploads.set(handle, { ...picked });
       return { handle, fileName: picked.fileName, sizeBytes: picked.bytes.length };
     },
     upload_hash: (call) => {
-      const { bytes } = this.upload(call);
+      const { bytes, cancelled } = this.upload(call);
+      // A cancelled handle stays cancelled, as in the host.
+      if (cancelled) throw new HostFailure("CANCELLED");
       const send = call.channel("onProgress");
       send({ doneBytes: 0, totalBytes: bytes.length });
       for (let done = MAX_READ_BYTES; done < bytes.length; done += MAX_READ_BYTES) {
@@ -116,7 +118,8 @@ export class FakeFiles {
     },
     upload_read: (call) => readRange(this.upload(call).bytes, call),
     upload_cancel: (call) => {
-      textArg(call, "handle");
+      const upload = this.uploads.get(textArg(call, "handle"));
+      if (upload) upload.cancelled = true;
       return null;
     },
     upload_release: (call) => {

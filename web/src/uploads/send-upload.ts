@@ -37,7 +37,10 @@ export interface SendClock {
 
 export type UploadServer = Pick<ServerClient, "callFunction" | "uploadFile" | "maxUploadSize">;
 
-export type UploadOutcome = { ok: true; upload: Record<string, unknown> } | { ok: false; message: string };
+export type UploadOutcome =
+  | { ok: true; upload: Record<string, unknown> }
+  /** `chooseAgain`: the file itself must be picked again; otherwise the same file may be sent again. */
+  | { ok: false; message: string; chooseAgain: boolean };
 
 /** A failure with the message the dialog shows. */
 class Stop extends Error {
@@ -225,7 +228,7 @@ export async function sendUpload(server: UploadServer, request: UploadRequest, c
         .callFunction("register-upload", { action: "discard", uploadToken, uploadId: prepared.uploadId }, () => null)
         .catch(() => {});
     }
-    return { ok: false, message: stop.shown };
+    return { ok: false, message: stop.shown, chooseAgain: stop.code === "IO" };
   }
 }
 
