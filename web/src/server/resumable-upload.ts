@@ -255,7 +255,8 @@ function toFinal(failure: unknown): unknown {
   return failure instanceof TryFailed ? failure.final : failure;
 }
 
-const browserClock: UploadClock = {
+/** Real time; a wait ends early when the network comes back or the signal aborts. */
+export const browserClock: UploadClock = {
   now: () => Date.now(),
   wait: (ms, signal) =>
     new Promise((resolve) => {

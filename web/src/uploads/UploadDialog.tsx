@@ -4,7 +4,8 @@ import { isObject } from "../host/validate";
 import { Dialog } from "../overlay/Dialog";
 import { checkPickedFile, type CheckedFile, type UploadHost } from "./file-check";
 import { bytesText, type UploadPolicy } from "./local-check";
-import { browserSendClock, sendUpload, type SendClock, type UploadServer } from "./send-upload";
+import type { UploadClock } from "../server/resumable-upload";
+import { sendUpload, type UploadServer } from "./send-upload";
 import { STAGE_TEXTS, UPLOAD_TEXTS, type UploadStage } from "./texts";
 import { pickerExtensions } from "./upload-types";
 
@@ -24,7 +25,7 @@ export interface UploadDialogProps {
   holdIdle(): () => void;
   onUploaded(file: UploadedFile): void;
   onClose(): void;
-  clock?: SendClock;
+  clock?: UploadClock;
 }
 
 type Step =
@@ -42,7 +43,7 @@ function readHashProgress(message: unknown): [number, number] | null {
 }
 
 /** Attaching a file: pick, local checks, the Level-2 password with the reason, then the upload with its stages. */
-export function UploadDialog({ server, policy, host, holdIdle, onUploaded, onClose, clock = browserSendClock }: UploadDialogProps) {
+export function UploadDialog({ server, policy, host, holdIdle, onUploaded, onClose, clock }: UploadDialogProps) {
   const [step, setStep] = useState<Step>({ name: "choose" });
   const [message, setMessage] = useState<string | null>(null);
   const [password, setPassword] = useState("");
@@ -71,6 +72,8 @@ export function UploadDialog({ server, policy, host, holdIdle, onUploaded, onClo
       if (work.current === controller) work.current = null;
     }
   };
+
+  const cancelWork = () => work.current?.abort();
 
   const choose = async () => {
     setMessage(null);
@@ -151,15 +154,7 @@ export function UploadDialog({ server, policy, host, holdIdle, onUploaded, onClo
           </div>
         )}
         {step.name === "checking" && (
-          <>
-            <p>{UPLOAD_TEXTS.checking}</p>
-            <progress max={100} value={percent(step.done, step.total)} aria-label={UPLOAD_TEXTS.checking} />
-            <div className="upload-actions">
-              <button type="button" onClick={() => work.current?.abort()}>
-                {UPLOAD_TEXTS.cancel}
-              </button>
-            </div>
-          </>
+          <WorkProgress text={UPLOAD_TEXTS.checking} percent={percent(step.done, step.total)} onCancel={cancelWork} />
         )}
         {step.name === "ready" && (
           <form className="upload-form" onSubmit={(event) => void send(event, step.file)}>
@@ -195,17 +190,11 @@ export function UploadDialog({ server, policy, host, holdIdle, onUploaded, onClo
           </form>
         )}
         {step.name === "sending" && (
-          <>
-            <p className="upload-stage" aria-live="polite">
-              {STAGE_TEXTS[step.stage]}
-            </p>
-            <progress max={100} value={percent(step.done, step.file.sizeBytes)} aria-label={STAGE_TEXTS[step.stage]} />
-            <div className="upload-actions">
-              <button type="button" onClick={() => work.current?.abort()}>
-                {UPLOAD_TEXTS.cancel}
-              </button>
-            </div>
-          </>
+          <WorkProgress
+            text={STAGE_TEXTS[step.stage]}
+            percent={percent(step.done, step.file.sizeBytes)}
+            onCancel={cancelWork}
+          />
         )}
         {step.name === "done" && (
           <>
@@ -219,5 +208,22 @@ export function UploadDialog({ server, policy, host, holdIdle, onUploaded, onClo
         )}
       </section>
     </Dialog>
+  );
+}
+
+/** Long work in progress: what it does, how far it is, and its Cancel. */
+function WorkProgress({ text, percent, onCancel }: { text: string; percent: number; onCancel: () => void }) {
+  return (
+    <>
+      <p className="upload-stage" aria-live="polite">
+        {text}
+      </p>
+      <progress max={100} value={percent} aria-label={text} />
+      <div className="upload-actions">
+        <button type="button" onClick={onCancel}>
+          {UPLOAD_TEXTS.cancel}
+        </button>
+      </div>
+    </>
   );
 }

@@ -4,7 +4,8 @@ import type { RangedReader } from "../host/ranged-reader";
 import type { ResumableUpload } from "../server/resumable-upload";
 import { ServerRefusal } from "../server/server-error";
 import type { CheckedFile } from "./file-check";
-import { sendUpload, type SendClock, type UploadServer } from "./send-upload";
+import type { UploadClock } from "../server/resumable-upload";
+import { sendUpload, type UploadServer } from "./send-upload";
 import { UPLOAD_TYPES } from "./upload-types";
 
 const MIB = 1_048_576;
@@ -36,7 +37,7 @@ function fakeServer(answers: Record<string, Answer[]>, options: { maxSize?: numb
 function fakeClock() {
   const waits: number[] = [];
   let now = 0;
-  const clock: SendClock = { now: () => now, sleep: async (ms) => void (waits.push(ms), (now += ms)) };
+  const clock: UploadClock = { now: () => now, wait: async (ms) => void (waits.push(ms), (now += ms)) };
   return { clock, waits };
 }
 

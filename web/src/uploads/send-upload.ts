@@ -1,7 +1,7 @@
 import { AppError, errorCode, errorMessage } from "../host/app-error";
 import { readRange } from "../host/ranged-reader";
 import { asNumber, asObject, asString, isObject } from "../host/validate";
-import { PIECE_BYTES } from "../server/resumable-upload";
+import { browserClock, PIECE_BYTES, type UploadClock } from "../server/resumable-upload";
 import type { ServerClient } from "../server/server-client";
 import { ServerRefusal } from "../server/server-error";
 import type { CheckedFile } from "./file-check";
@@ -29,11 +29,6 @@ export interface UploadRequest {
   signal: AbortSignal;
 }
 
-export interface SendClock {
-  now(): number;
-  /** Waits `ms`; ends at once when `signal` aborts. */
-  sleep(ms: number, signal: AbortSignal): Promise<void>;
-}
 
 export type UploadServer = Pick<ServerClient, "callFunction" | "uploadFile" | "maxUploadSize">;
 
@@ -93,7 +88,11 @@ function shownFor(failure: unknown): Stop {
  * Sends a checked file: the Level-2 password, preparing, the bytes, the server's fingerprint check and the
  * confirmation. Any failure after preparing, except the server's own refusals, discards the upload there.
  */
-export async function sendUpload(server: UploadServer, request: UploadRequest, clock: SendClock): Promise<UploadOutcome> {
+export async function sendUpload(
+  server: UploadServer,
+  request: UploadRequest,
+  clock: UploadClock = browserClock,
+): Promise<UploadOutcome> {
   const { file, signal } = request;
   let prepared: Prepared | null = null;
   let uploadToken = "";
@@ -112,7 +111,7 @@ export async function sendUpload(server: UploadServer, request: UploadRequest, c
         stopIfCancelled();
         const waitMs = RETRY_WAITS_MS[Math.min(failures, RETRY_WAITS_MS.length - 1)]!;
         if (!RETRIED_CODES.has(errorCode(failure)) || clock.now() + waitMs > deadline) throw failure;
-        await clock.sleep(waitMs, signal);
+        await clock.wait(waitMs, signal);
         stopIfCancelled();
       }
     }
@@ -129,7 +128,7 @@ export async function sendUpload(server: UploadServer, request: UploadRequest, c
       if (progress.done) return;
       if (progress.checkedBytes <= checked) {
         if (clock.now() + VERIFY_PAUSE_MS > windowEnd) throw new Stop(SEND_MESSAGES.stillChecking, "UPLOAD_CHECKING");
-        await clock.sleep(VERIFY_PAUSE_MS, signal);
+        await clock.wait(VERIFY_PAUSE_MS, signal);
         stopIfCancelled();
       }
       checked = Math.max(checked, progress.checkedBytes);
@@ -231,17 +230,3 @@ export async function sendUpload(server: UploadServer, request: UploadRequest, c
     return { ok: false, message: stop.shown, chooseAgain: stop.code === "IO" };
   }
 }
-
-export const browserSendClock: SendClock = {
-  now: () => Date.now(),
-  sleep: (ms, signal) =>
-    new Promise((resolve) => {
-      const done = () => {
-        clearTimeout(timer);
-        signal.removeEventListener("abort", done);
-        resolve();
-      };
-      const timer = setTimeout(done, ms);
-      signal.addEventListener("abort", done, { once: true });
-    }),
-};
