@@ -160,6 +160,7 @@ describe("the upload dialog", () => {
     const { host, userId } = await signedInHost();
     const page = await openDialog(host);
     const bytes = pdfOf(20 * MIB);
+    await companyServer().control("DELETE", "requests");
     await companyServer().control("POST", "faults", { path: RESUMABLE, method: "PATCH", statuses: [null, 503, 503] });
     await pick(page, host, { fileName: "Line 3 report.pdf", bytes });
     await submit(page);

@@ -96,6 +96,12 @@ describe("sending a checked file", () => {
     expect(waits).toEqual([5_000]);
   });
 
+  it("asks the server's resumable limit only for a file that goes up by resumable upload", async () => {
+    const limit = { maxSize: 1 };
+    expect((await send(fakeServer(happy(), limit).server, fileOf(6_291_456))).outcome.ok).toBe(true);
+    expect(message((await send(fakeServer(happy(), limit).server, fileOf(6_291_457))).outcome)).toMatch(/^This file is larger than your company server accepts/);
+  });
+
   it.each([
     [3, "The Level-2 password is not correct. 3 attempts are left before uploads are locked."],
     [1, "The Level-2 password is not correct. 1 attempt is left before uploads are locked."],
