@@ -20,6 +20,10 @@ var CODES = {
   ADMIN_PC_NOT_APPROVED: [403, "Admin sign-in is allowed only on approved PCs. Please use an approved PC."],
   LEVEL2_INVALID: [401, "The Level-2 password is not correct."],
   PASSWORD_REUSED: [409, "The new password must be different from the Level-2 password."],
+  LEVEL2_LOCKED: [423, "Uploads are locked after too many wrong Level-2 passwords. Please ask your Administrator."],
+  UPLOAD_DAMAGED: [409, "The upload was damaged. Please try again."],
+  UPLOAD_TYPE: [415, "This file type is not allowed."],
+  UPLOAD_CHECKING: [409, "Your company server is still checking the file. Please try again."],
   NOT_FOUND: [404, "This item no longer exists. Please reload and try again."]
 };
 
@@ -31,8 +35,8 @@ var CORS = {
 };
 var MAX_BODY_BYTES = 1024 * 1024;
 var success = (fields) => Response.json({ ok: true, ...fields }, { headers: CORS });
-function failure(code, status = CODES[code][0]) {
-  return Response.json({ ok: false, error: { code, message: CODES[code][1] } }, { status, headers: CORS });
+function failure(code, status = CODES[code][0], fields = {}) {
+  return Response.json({ ok: false, error: { code, message: CODES[code][1] }, ...fields }, { status, headers: CORS });
 }
 function serve(handler) {
   return async (request) => {

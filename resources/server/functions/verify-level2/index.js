@@ -1,0 +1,145 @@
+// Built from resources/server/src by `npm run bundle` in devserver/; edit the sources, not this file.
+
+// src/shared/codes.ts
+var CODES = {
+  BAD_REQUEST: [400, "The request was not accepted. Please try again."],
+  FORBIDDEN: [403, "You are not allowed to do this."],
+  RATE_LIMITED: [429, "Too many requests. Please wait a minute and try again."],
+  INTERNAL: [500, "Something went wrong. Please try again."],
+  SETUP_DONE: [409, "This company server is already set up."],
+  CONNECTION_CODE_INVALID: [403, "This PC connection code is not valid. Please ask your Admin for the current code."],
+  DEVICE_NOT_REGISTERED: [403, "This PC is not connected to your company server. Please enter the PC connection code from your Admin."],
+  DEVICE_RELEASED: [403, "This PC was released by your Administrator."],
+  DEVICE_NOT_VERIFIED: [401, "This PC could not prove its identity. Please enter the PC connection code from your Admin again."],
+  REQUEST_EXPIRED: [400, "The clock of this PC is wrong. Please correct the date and time, then try again."],
+  REQUEST_REPLAYED: [409, "This request was already used. Please try again."],
+  INVALID_CREDENTIALS: [401, "The username or password is incorrect."],
+  ACCOUNT_LOCKED: [423, "This account is locked after too many wrong passwords. Please ask your Administrator to unlock it."],
+  ACCOUNT_DISABLED: [403, "This account is disabled. Please contact your Administrator."],
+  BAD_SIGNATURE: [401, "Your session has ended. Please sign in again."],
+  ADMIN_PC_NOT_APPROVED: [403, "Admin sign-in is allowed only on approved PCs. Please use an approved PC."],
+  LEVEL2_INVALID: [401, "The Level-2 password is not correct."],
+  PASSWORD_REUSED: [409, "The new password must be different from the Level-2 password."],
+  LEVEL2_LOCKED: [423, "Uploads are locked after too many wrong Level-2 passwords. Please ask your Administrator."],
+  UPLOAD_DAMAGED: [409, "The upload was damaged. Please try again."],
+  UPLOAD_TYPE: [415, "This file type is not allowed."],
+  UPLOAD_CHECKING: [409, "Your company server is still checking the file. Please try again."],
+  NOT_FOUND: [404, "This item no longer exists. Please reload and try again."]
+};
+
+// src/shared/http.ts
+var CORS = {
+  "access-control-allow-origin": "*",
+  "access-control-allow-headers": "authorization, x-client-info, apikey, content-type, accept, x-corvaneai-setup-secret",
+  "access-control-allow-methods": "GET, POST, OPTIONS"
+};
+var MAX_BODY_BYTES = 1024 * 1024;
+var success = (fields) => Response.json({ ok: true, ...fields }, { headers: CORS });
+function failure(code, status = CODES[code][0], fields = {}) {
+  return Response.json({ ok: false, error: { code, message: CODES[code][1] }, ...fields }, { status, headers: CORS });
+}
+function serve(handler) {
+  return async (request) => {
+    if (request.method === "OPTIONS") return new Response(null, { status: 204, headers: CORS });
+    try {
+      return await handler(request);
+    } catch (error) {
+      console.error(error);
+      return failure("INTERNAL");
+    }
+  };
+}
+async function jsonObject(request, maxBytes = MAX_BODY_BYTES) {
+  const text = await request.text();
+  if (new TextEncoder().encode(text).length > maxBytes) return null;
+  try {
+    const value = JSON.parse(text);
+    return typeof value === "object" && value !== null && !Array.isArray(value) ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+// src/shared/platform.ts
+function key(name, legacyName) {
+  const keys = Deno.env.get(name);
+  if (keys) {
+    try {
+      const value = JSON.parse(keys).default;
+      if (typeof value === "string" && value !== "") return value;
+    } catch {
+    }
+  }
+  return Deno.env.get(legacyName) ?? "";
+}
+var baseUrl = () => (Deno.env.get("SUPABASE_URL") ?? "").replace(/\/+$/, "");
+var publishableKey = () => key("SUPABASE_PUBLISHABLE_KEYS", "SUPABASE_ANON_KEY");
+var secretKey = () => key("SUPABASE_SECRET_KEYS", "SUPABASE_SERVICE_ROLE_KEY");
+var AUTH_API_VERSION = "2024-01-01";
+async function call(path, init) {
+  const response = await fetch(`${baseUrl()}${path}`, {
+    method: init.method,
+    headers: {
+      apikey: init.key,
+      authorization: `Bearer ${init.token ?? init.key}`,
+      "content-type": "application/json",
+      "x-supabase-api-version": AUTH_API_VERSION
+    },
+    body: init.body === void 0 ? void 0 : JSON.stringify(init.body)
+  });
+  const text = await response.text();
+  let body = null;
+  try {
+    body = text === "" ? null : JSON.parse(text);
+  } catch {
+    body = text;
+  }
+  return { status: response.status, body };
+}
+var rpc = (name, args) => call(`/rest/v1/rpc/${name}`, { method: "POST", key: secretKey(), body: args });
+var rpcAsUser = (token, name, args) => call(`/rest/v1/rpc/${name}`, { method: "POST", key: publishableKey(), token, body: args });
+var isSuccess = (answer) => answer.status >= 200 && answer.status < 300;
+
+// src/shared/caller.ts
+async function signedInCaller(request) {
+  const token = /^Bearer (\S+)$/i.exec(request.headers.get("authorization") ?? "")?.[1];
+  if (!token) return failure("BAD_SIGNATURE");
+  const caller = await rpcAsUser(token, "chat_caller", {});
+  if (caller.status === 401) return failure("BAD_SIGNATURE");
+  if (caller.status === 403) return failure("FORBIDDEN");
+  if (!isSuccess(caller)) return failure("INTERNAL");
+  return caller.body;
+}
+
+// src/shared/encoding.ts
+function toBase64Url(bytes) {
+  let binary = "";
+  for (const byte of bytes) binary += String.fromCharCode(byte);
+  return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+}
+var toHex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+async function sha256Hex(text) {
+  const bytes = typeof text === "string" ? new TextEncoder().encode(text) : text;
+  return toHex(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)));
+}
+
+// src/functions/verify-level2.ts
+Deno.serve(serve(async (request) => {
+  if (request.method !== "POST") return failure("BAD_REQUEST", 405);
+  const caller = await signedInCaller(request);
+  if (caller instanceof Response) return caller;
+  const body = await jsonObject(request);
+  const password = body?.password;
+  if (typeof password !== "string" || password.length < 1 || password.length > 256) return failure("BAD_REQUEST");
+  const uploadToken = toBase64Url(crypto.getRandomValues(new Uint8Array(32)));
+  const answer = await rpc("svc_verify_level2", {
+    p_user_id: caller.userId,
+    p_password: password,
+    p_token_sha256: await sha256Hex(uploadToken)
+  });
+  if (!isSuccess(answer)) return failure("INTERNAL");
+  const result = answer.body;
+  if (result.code === "LEVEL2_INVALID") return failure("LEVEL2_INVALID", void 0, { attemptsLeft: result.attemptsLeft });
+  if (result.code) return failure(result.code);
+  return success({ uploadToken, expiresAt: result.expiresAt });
+}));
