@@ -64,11 +64,23 @@ interface Row {
   messages?: unknown[];
 }
 
-const progressOf = (steps: string[]) =>
-  steps.flatMap((step, index) => [
-    { channel: 1, message: { step, status: "active", done: index, total: steps.length, detail: null } },
-    { channel: 1, message: { step, status: "done", done: index + 1, total: steps.length, detail: null } },
-  ]);
+const SERVICE_KEY = "service-key-of-the-stack-0123456789";
+const MIGRATIONS = (JSON.parse(readFileSync(new URL("../../../resources/server/manifest.json", import.meta.url), "utf8")) as { migrations: unknown[] }).migrations.length;
+
+/** A step's events: "active", one more "active" per item of a step with items, then "done". */
+const progressOf = (steps: string[], items: Record<string, number> = {}) =>
+  steps.flatMap((step, index) => {
+    const message = (status: string, done: number, detail: string | null) => ({
+      channel: 1,
+      message: { step, status, done, total: steps.length, detail },
+    });
+    const count = items[step] ?? 0;
+    return [
+      message("active", index, null),
+      ...Array.from({ length: count }, (_, item) => message("active", index, `Migration ${item + 1} of ${count}`)),
+      message("done", index + 1, null),
+    ];
+  });
 
 const ROWS: Row[] = [
   { command: "app_info", result: { version: "1.1.0", osVersion: expect.any(String), deviceName: expect.any(String), installKind: "per_user_nsis" } },
@@ -99,9 +111,11 @@ const ROWS: Row[] = [
   {
     command: "provision_run",
     options: { setupState: newSetupRecord() },
-    call: { args: { target: { kind: "self_hosted", serverUrl: "https://db.acme.example", serviceKey: "svc", clientSlug: "acme" }, onProgress: PROGRESS } },
+    call: { args: { target: { kind: "self_hosted", serverUrl: "https://db.acme.example", serviceKey: SERVICE_KEY, clientSlug: "acme" }, onProgress: PROGRESS } },
     result: { backendUrl: expect.stringMatching(/^https:\/\//), publishableKey: expect.any(String) },
-    messages: progressOf(["connect", "migrations", "server_config", "check_functions", "check_auth", "health_check"]),
+    messages: progressOf(["connect", "migrations", "server_config", "check_functions", "check_auth", "health_check"], {
+      migrations: MIGRATIONS,
+    }),
   },
   {
     command: "provision_update_server",

@@ -38,6 +38,8 @@ export interface IncomingCall {
   args?: Args;
   body?: Uint8Array | null;
   headers?: Record<string, string>;
+  /** Hands each channel message to the page as it is sent; without it the messages come with the answer. */
+  deliver?: (message: ChannelMessage) => Promise<void>;
 }
 
 /** The commands of the host's table, in its order, then the shell commands the page is granted. */
@@ -113,6 +115,7 @@ export class FakeHost {
   async answer(documentId: string, command: string, incoming: IncomingCall = {}): Promise<HostAnswer> {
     if (documentId !== this.documentId) this.restart(documentId);
     const messages: ChannelMessage[] = [];
+    let delivered = Promise.resolve();
     const call: HostCall = {
       command,
       args: incoming.args ?? {},
@@ -122,7 +125,12 @@ export class FakeHost {
         const value = call.args[key] as { __cvaChannel?: unknown } | undefined;
         const id = value?.__cvaChannel;
         if (typeof id !== "number") throw invalidArg(call, key);
-        return (message) => messages.push({ channel: id, message });
+        return (message) => {
+          const sent = { channel: id, message };
+          if (!incoming.deliver) messages.push(sent);
+          // In order, and all of them before the answer, as the host's channel delivers them.
+          else delivered = delivered.then(() => incoming.deliver!(sent)).catch(() => {});
+        };
       },
     };
     const delay = this.delays.get(command);
@@ -132,8 +140,11 @@ export class FakeHost {
       if (failure !== undefined) throw new HostFailure(failure);
       const run = this.commands[command];
       if (!run) throw new HostFailure(`command ${command} not found`);
-      return { ok: true, value: run(call), messages };
+      const value = await run(call);
+      await delivered;
+      return { ok: true, value, messages };
     } catch (failure) {
+      await delivered;
       if (failure instanceof HostFailure) return { ok: false, error: failure.value, messages };
       throw failure;
     }

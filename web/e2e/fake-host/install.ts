@@ -1,5 +1,5 @@
 import { fileURLToPath } from "node:url";
-import type { Page } from "playwright-core";
+import type { Frame, Page } from "playwright-core";
 import type { FakeHost, HostAnswer } from "./fake-host";
 
 const SHORTCUT_GUARD = fileURLToPath(new URL("../../shell-guard/shortcut-guard.js", import.meta.url));
@@ -52,14 +52,31 @@ function installIpc(): void {
       }
     },
   };
+  Object.defineProperty(window, "__cvaDocument", { value: documentId, writable: false, configurable: false });
   Object.defineProperty(window, "__CVA_IPC__", { value: Object.freeze(ipc), writable: false, configurable: false });
 }
 
-async function answerOverWire(host: FakeHost, documentId: string, command: string, wire: WireCall): Promise<WireAnswer> {
+async function answerOverWire(
+  host: FakeHost,
+  frame: Frame,
+  documentId: string,
+  command: string,
+  wire: WireCall,
+): Promise<WireAnswer> {
   const answer = await host.answer(documentId, command, {
     args: (wire.args ?? {}) as Record<string, unknown>,
     body: wire.body === undefined ? null : Buffer.from(wire.body, "base64"),
     headers: wire.headers ?? {},
+    // Progress reaches the page while the command runs; a page that has gone away gets nothing.
+    deliver: async ({ channel, message }) => {
+      await frame.evaluate(
+        ([document, id, sent]) => {
+          const own = window as unknown as { __cvaDocument: string; __CVA_IPC__: { __deliver(i: number, m: unknown): void } };
+          if (own.__cvaDocument === document) own.__CVA_IPC__.__deliver(id as number, sent);
+        },
+        [documentId, channel, message] as const,
+      );
+    },
   });
   if (answer.ok && answer.value instanceof Uint8Array) {
     return { ok: true, bytes: Buffer.from(answer.value).toString("base64"), messages: answer.messages };
@@ -74,8 +91,8 @@ export interface InstallOptions {
 
 /** Puts the fake host behind `page`: its calls reach `host` in Node, which outlives every reload. */
 export async function installFakeHost(page: Page, host: FakeHost, options: InstallOptions = {}): Promise<void> {
-  await page.exposeBinding("__cvaFakeHost", (_source, documentId: string, command: string, wire: WireCall) =>
-    answerOverWire(host, documentId, command, wire),
+  await page.exposeBinding("__cvaFakeHost", (source, documentId: string, command: string, wire: WireCall) =>
+    answerOverWire(host, source.frame, documentId, command, wire),
   );
   await page.addInitScript(installIpc);
   if (options.shortcutGuard ?? true) await page.addInitScript({ path: SHORTCUT_GUARD });
