@@ -9,6 +9,7 @@ import { createNotices } from "../src/app/notices";
 import { createSessionController } from "../src/app/session-controller";
 import { createSignInFlow, type SignInFlowDeps } from "../src/app/sign-in-flow";
 import { createStore } from "../src/app/store";
+import type { WizardServices } from "../src/setup/setup-wizard";
 
 /** The frame's services for a screen test: the given state, an offline sign-in flow, and `client` when given. */
 export function testServices(state: Partial<AppState> = {}, client?: ServerClient): AppServices {
@@ -22,5 +23,7 @@ export function testServices(state: Partial<AppState> = {}, client?: ServerClien
     { store, generations, server, session, host: {} as SignInFlowDeps["host"], openClient: () => Promise.reject(new Error("offline")) },
     { connect: async () => {}, refreshBranding: async () => {} },
   );
-  return { store, generations, startUp: { runOnce() {} }, server, session, signIn, idle, notices: createNotices() };
+  // Screen tests never reach the wizard.
+  const wizard = {} as WizardServices;
+  return { store, generations, startUp: { runOnce() {} }, server, session, signIn, idle, notices: createNotices(), wizard };
 }

@@ -1,7 +1,9 @@
-import { useEffect } from "react";
+import { useEffect, useState } from "react";
 import { SecondFactorScreen } from "../auth/SecondFactorScreen";
 import { SignInScreen } from "../auth/SignInScreen";
-import { useAppState } from "./app-context";
+import { SetupWizard } from "../setup/SetupWizard";
+import { newSetup } from "../setup/setup-progress";
+import { useAppServices, useAppState } from "./app-context";
 import { AppFrame } from "./screens/AppFrame";
 import { FirstStart } from "./screens/FirstStart";
 import { LaterScreen } from "./screens/LaterScreen";
@@ -18,6 +20,13 @@ export function App() {
   );
 }
 
+function Setup() {
+  const { store, wizard } = useAppServices();
+  // The wizard's own state from here on; the application state keeps its position for a restart.
+  const [initial] = useState(() => store.get().setup ?? newSetup());
+  return <SetupWizard services={wizard} initial={initial} />;
+}
+
 function PhaseScreen() {
   const phase = useAppState((state) => state.phase);
   const title = useAppState((state) => state.branding.appDisplayName);
@@ -30,9 +39,9 @@ function PhaseScreen() {
       return <Splash />;
     case "first_start":
       return <FirstStart />;
-    // TODO(issue 31): the setup wizard; issue 37: the notices.
     case "setup":
-      return <LaterScreen name="The setup wizard" screen="setup" />;
+      return <Setup />;
+    // TODO(issue 37): the notices.
     case "signin":
       return <SignInScreen />;
     case "mfa":

@@ -1,5 +1,6 @@
 import { createContext, useContext, useRef, useSyncExternalStore, type ReactNode } from "react";
 import type { ServerSlot } from "../server/server-client";
+import type { WizardServices } from "../setup/setup-wizard";
 import type { AppState, AppStore } from "./app-state";
 import type { ScreenGenerations } from "./generation";
 import type { IdleTimer } from "./idle-timer";
@@ -22,6 +23,8 @@ export interface AppServices {
   /** Holds on the idle timer for work that must not be interrupted. */
   idle: Pick<IdleTimer, "hold">;
   notices: Notices;
+  /** What the setup wizard needs of the frame. */
+  wizard: WizardServices;
 }
 
 const ServicesContext = createContext<AppServices | null>(null);

@@ -23,6 +23,8 @@ export interface ConnectDeps {
 }
 
 export interface Connector {
+  /** The client of `connection` in the server slot, made when the slot holds another or none. */
+  useConnection(connection: Connection): Promise<ServerClient>;
   connect(connection: Connection, options: { restoreSession: boolean; ticket: ScreenTicket }): Promise<void>;
   /** Refreshes the branding now and shows it; a failure leaves the branding and the window as they are. */
   refreshBranding(): Promise<void>;
@@ -48,17 +50,19 @@ export function createConnector(deps: ConnectDeps): Connector {
     }, BRANDING_REFRESH_MS);
   };
 
+  const useConnection = async (connection: Connection) => {
+    const current = server.current();
+    if (current && sameConnection(current.connection, connection)) return current;
+    server.replace(null);
+    const client = await deps.openClient(connection);
+    server.replace(client);
+    return client;
+  };
+
   return {
+    useConnection,
     async connect(connection, { restoreSession, ticket }) {
-      const current = server.current();
-      let client: ServerClient;
-      if (current && sameConnection(current.connection, connection)) {
-        client = current;
-      } else {
-        server.replace(null);
-        client = await deps.openClient(connection);
-        server.replace(client);
-      }
+      const client = await useConnection(connection);
       startPeriodicRefresh();
       const [branding, restored] = await Promise.all([
         waitAtMost(fetchBranding(client), CONNECT_WAIT_MS),

@@ -7,7 +7,17 @@ import {
   connectionSave,
   deviceInfo,
   deviceSign,
+  openGuide,
+  openProviderSite,
+  provisionClear,
+  provisionListProjects,
+  provisionMarkStep,
+  provisionOauthBegin,
+  provisionOauthCancel,
+  provisionRun,
+  provisionSetupSecret,
   provisionStateLoad,
+  provisionUseAccessToken,
   sessionClear,
   sessionGet,
   sessionRemove,
@@ -25,6 +35,8 @@ import { readAppAsset } from "../server/app-asset";
 import { createBackendOrigin } from "../server/backend-fetch";
 import { createCompanyServer } from "../server/company-server";
 import { createServerSlot } from "../server/server-client";
+import { resumedSetup } from "../setup/resume";
+import type { WizardServices } from "../setup/setup-wizard";
 import type { AppServices } from "./app-context";
 import { initialAppState } from "./app-state";
 import { DEFAULT_BRANDING, readCachedBranding } from "./branding";
@@ -66,7 +78,13 @@ export function createAppServices(target: Window): AppServices {
   const startUp = createStartUp(
     generations,
     { connectionLoad, provisionStateLoad, connectionCodeFile },
-    { ...pendingFeatures(), connect: connector.connect, connectThisPc: (code) => flow().connectThisPc(code) },
+    {
+      connect: connector.connect,
+      connectThisPc: (code) => flow().connectThisPc(code),
+      async resumeSetup(view, ticket) {
+        ticket.set({ phase: "setup", setup: await resumedSetup(view, connector.useConnection) });
+      },
+    },
   );
   const session = createSessionController({
     store,
@@ -95,5 +113,26 @@ export function createAppServices(target: Window): AppServices {
     },
     connector,
   );
-  return { store, generations, startUp, server, session, signIn: signInFlow, idle, notices: createNotices() };
+  const pending = pendingFeatures();
+  const wizard: WizardServices = {
+    host: {
+      provisionStateLoad,
+      provisionMarkStep,
+      provisionSetupSecret,
+      provisionClear,
+      provisionOauthBegin,
+      provisionOauthCancel,
+      provisionUseAccessToken,
+      provisionListProjects,
+      provisionRun,
+      connectionSave,
+      openGuide,
+      openProviderSite,
+    },
+    openServer: connector.useConnection,
+    deviceRegistration: pending.deviceRegistration,
+    signIn: pending.signIn,
+    saveProgress: (setup) => store.set({ setup }),
+  };
+  return { store, generations, startUp, server, session, signIn: signInFlow, idle, notices: createNotices(), wizard };
 }

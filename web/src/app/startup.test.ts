@@ -3,10 +3,11 @@ import { AppError } from "../host/app-error";
 import { CONNECTION_CODE_MESSAGE } from "../host/error-codes";
 import type { Connection, SetupStateView } from "../host/commands";
 import { DEFAULT_PREFERENCES } from "../preferences/preferences";
+import type { ServerClient } from "../server/server-client";
+import { resumedSetup } from "../setup/resume";
 import { initialAppState } from "./app-state";
 import { DEFAULT_BRANDING } from "./branding";
 import { createScreenGenerations } from "./generation";
-import { pendingFeatures } from "./pending-features";
 import { createStartUp, type StartUpFeatures, type StartUpHost } from "./startup";
 import { createStore } from "./store";
 
@@ -17,6 +18,10 @@ function setupView(wizardStep: number): SetupStateView {
   return { v: 1, wizardStep, provider: null, backendUrl: null, publishableKey: null };
 }
 
+const openServer = vi.fn(async (): Promise<ServerClient> => {
+  throw new AppError("SERVER_UNREACHABLE");
+});
+
 function scenario(host: Partial<StartUpHost>, features: Partial<StartUpFeatures> = {}) {
   const store = createStore(initialAppState(DEFAULT_BRANDING, DEFAULT_PREFERENCES));
   const calls = {
@@ -25,7 +30,9 @@ function scenario(host: Partial<StartUpHost>, features: Partial<StartUpFeatures>
     connectionCodeFile: vi.fn(host.connectionCodeFile ?? (async () => null)),
     connect: vi.fn(features.connect ?? (async () => {})),
     connectThisPc: vi.fn(features.connectThisPc ?? (async () => FROM_CODE)),
-    resumeSetup: vi.fn(pendingFeatures().resumeSetup),
+    resumeSetup: vi.fn<StartUpFeatures["resumeSetup"]>(async (view, ticket) => {
+      ticket.set({ phase: "setup", setup: await resumedSetup(view, openServer) });
+    }),
   };
   const generations = createScreenGenerations(store);
   const startUp = createStartUp(generations, calls, calls);
