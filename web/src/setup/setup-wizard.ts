@@ -115,6 +115,7 @@ export function createSetupWizard(services: WizardServices, initial: SetupProgre
   let target: ProvisionTarget | null = null;
   let admin: { username: string; password: string } | null = null;
   let continueSignedIn: (() => void) | null = null;
+  let signInCancelled = false;
   let disposed = false;
 
   const set = (change: Partial<WizardState>) => {
@@ -201,12 +202,13 @@ export function createSetupWizard(services: WizardServices, initial: SetupProgre
 
     signInToSupabase: () =>
       act(async () => {
+        signInCancelled = false;
         set({ waitingForBrowser: true });
         try {
           await gotOrganisations(await host.provisionOauthBegin());
         } catch (failure) {
-          // The administrator's own cancel needs no message.
-          if (errorCode(failure) !== "CANCELLED" || !state.waitingForBrowser) throw failure;
+          // The administrator's own cancel needs no message; a sign-in that ran out of time does.
+          if (errorCode(failure) !== "CANCELLED" || !signInCancelled) throw failure;
         } finally {
           set({ waitingForBrowser: false });
         }
@@ -214,6 +216,7 @@ export function createSetupWizard(services: WizardServices, initial: SetupProgre
 
     async cancelSignIn() {
       if (!state.waitingForBrowser) return;
+      signInCancelled = true;
       set({ waitingForBrowser: false });
       await host.provisionOauthCancel().catch(() => {});
     },
