@@ -94,7 +94,10 @@ const ROWS: Row[] = [
   {
     command: "provision_state_load",
     options: { setupState: { ...newSetupRecord(), wizardStep: 3, setupSecret: SECRET, serviceKey: "svc" } },
-    result: { v: 1, wizardStep: 3, provider: null },
+    result: {
+      v: 1, wizardStep: 3, provider: null, organizationSlug: null, projectName: null, createRequestedAt: null, projectRef: null,
+      region: null, serverUrl: null, backendUrl: null, publishableKey: null, completedSteps: [], adminUsername: null,
+    },
   },
   { command: "provision_setup_secret", options: { setupState: newSetupRecord() }, result: expect.stringMatching(/^[A-Za-z0-9_-]{43}$/) },
   { command: "provision_mark_step", options: { setupState: newSetupRecord() }, call: { args: { wizardStep: 4, adminUsername: "admin.one" } }, result: null },

@@ -19,7 +19,6 @@ export interface Project {
 /** The setup state record as the host stores it, secrets included. */
 export type SetupRecord = Record<string, unknown>;
 
-const SECRET_KEYS = ["supabaseAccess", "dbPassword", "serviceKey", "setupSecret"];
 const VIEW_KEYS = [
   "v", "wizardStep", "provider", "organizationSlug", "projectName", "createRequestedAt", "projectRef", "region",
   "serverUrl", "backendUrl", "publishableKey", "completedSteps", "adminUsername",
@@ -140,7 +139,8 @@ export class FakeProvisioning {
     provision_state_load: () => {
       if (!this.record) return null;
       const view: Record<string, unknown> = {};
-      for (const key of VIEW_KEYS) if (key in this.record && !SECRET_KEYS.includes(key)) view[key] = this.record[key];
+      // Every key is written, an absent value as null, as the host's record always has them.
+      for (const key of VIEW_KEYS) view[key] = this.record[key] ?? (key === "completedSteps" ? [] : null);
       return view;
     },
     provision_setup_secret: () =>

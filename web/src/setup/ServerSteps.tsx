@@ -64,6 +64,7 @@ export function CloudAccess({ wizard, state }: StepProps) {
 function ServerReady({ wizard, state }: StepProps) {
   return (
     <section className="setup-body">
+      {state.run && <RunView run={state.run} />}
       <p role="status">{SETUP_TEXTS.serverReady}</p>
       <button type="button" className="primary" disabled={state.busy} onClick={() => void wizard.continueToAdministrator()}>
         {SETUP_TEXTS.continue}

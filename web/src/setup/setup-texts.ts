@@ -54,6 +54,7 @@ export const SETUP_TEXTS = {
   token: "Personal access token",
   useToken: "Use this token",
   tokenRequired: "Please paste your personal access token.",
+  tokenInvalid: "This is not a Supabase personal access token. Please copy the whole token from your Supabase account.",
   accessAgain: "Connect your Supabase account again",
   companyName: "Company name",
   companyNameRequired: "Please enter your company's name.",

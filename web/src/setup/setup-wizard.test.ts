@@ -105,6 +105,21 @@ describe("the wizard's way through its steps", () => {
     expect(wizard.get()).toMatchObject({ organisations: ORGS, progress: { step: 3 }, message: null });
   });
 
+  it.each([
+    ["", "Please paste your personal access token."],
+    ["sbp_" + "a".repeat(19), "This is not a Supabase personal access token. Please copy the whole token from your Supabase account."],
+    ["sbp-" + "a".repeat(20), "This is not a Supabase personal access token. Please copy the whole token from your Supabase account."],
+  ])("refuses the token %j before asking the host", async (token, message) => {
+    const host = fakeHost();
+    const { wizard } = wizardWith(host, { step: 2, tile: "supabase", view: null });
+    await wizard.useAccessToken(token);
+    expect(wizard.get().message).toBe(message);
+    expect(host.provisionUseAccessToken).not.toHaveBeenCalled();
+    await wizard.useAccessToken(` sbp_${"a1".repeat(10)} `);
+    expect(host.provisionUseAccessToken).toHaveBeenCalledWith(`sbp_${"a1".repeat(10)}`);
+    expect(wizard.get().progress.step).toBe(3);
+  });
+
   it("lists existing projects as name and reference, skipping what is no project", async () => {
     const { wizard } = wizardWith(fakeHost(), { step: 3, tile: "supabase", view: null });
     await wizard.loadProjects();

@@ -88,6 +88,10 @@ export interface SetupWizard {
   dispose(): void;
 }
 
+// The host refuses any other form with the code of a bad connection code, whose message would mislead here.
+const ACCESS_TOKEN = /^[a-z]{3}_[A-Za-z0-9]{20,200}$/;
+const isAccessTokenForm = (token: string) => ACCESS_TOKEN.test(token);
+
 function projectChoices(projects: JsonObject[]): ProjectChoice[] {
   return projects.flatMap((project) => {
     const { ref, name } = project;
@@ -224,8 +228,8 @@ export function createSetupWizard(services: WizardServices, initial: SetupProgre
     useAccessToken: (token) =>
       act(async () => {
         const typed = token.trim();
-        if (typed === "") {
-          set({ message: SETUP_TEXTS.tokenRequired });
+        if (!isAccessTokenForm(typed)) {
+          set({ message: typed === "" ? SETUP_TEXTS.tokenRequired : SETUP_TEXTS.tokenInvalid });
           return;
         }
         await gotOrganisations(await host.provisionUseAccessToken(typed));
