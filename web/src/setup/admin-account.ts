@@ -62,7 +62,7 @@ function readUserId(answer: unknown): string {
 
 /** Creates the administrator and registers this PC for it; resolves with the new user's id. */
 export function createAdministrator(
-  server: ServerClient,
+  server: Pick<ServerClient, "callFunction">,
   setupSecret: string,
   account: AdminAccount,
   device: DeviceRegistration,
