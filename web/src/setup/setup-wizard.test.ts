@@ -52,7 +52,7 @@ function fakeHost(run: { messages?: unknown[]; failWith?: string } = {}) {
 }
 
 function wizardWith(host: WizardHost, initial: SetupProgress = newSetup()) {
-  const saved: SetupProgress[] = [];
+  const saved: Array<SetupProgress | null> = [];
   const createAdmin = vi.fn(async () => ({ ok: true, userId: "user-1" }));
   const client = {
     callFunction: vi.fn(async (_n: string, _b: unknown, read: (a: unknown) => unknown) => read(await createAdmin())),
@@ -63,7 +63,7 @@ function wizardWith(host: WizardHost, initial: SetupProgress = newSetup()) {
     deviceRegistration: vi.fn(async (secret: string) => ({ deviceId: "d1", proofKey: secret })),
     continueSignedIn: vi.fn(),
     signIn: vi.fn(async () => services.continueSignedIn),
-    saveProgress: (progress: SetupProgress) => saved.push(progress),
+    saveProgress: (progress: SetupProgress | null) => saved.push(progress),
   };
   const wizard = createSetupWizard(services, initial);
   return { wizard, services, saved, client };
@@ -153,7 +153,7 @@ describe("the administrator and this PC", () => {
   }
 
   it("creates the administrator with the setup secret, marks step 5 with the user name, then connects and signs in", async () => {
-    const { host, wizard, services, client } = await atAdminStep();
+    const { host, wizard, services, client, saved } = await atAdminStep();
     await wizard.createAdministrator(FORM);
     expect(services.openServer).toHaveBeenCalledWith(SERVER);
     expect(services.deviceRegistration).toHaveBeenCalledWith(SECRET);
@@ -171,6 +171,7 @@ describe("the administrator and this PC", () => {
     await wizard.finish();
     expect(host.provisionClear).toHaveBeenCalled();
     expect(services.continueSignedIn).toHaveBeenCalledOnce();
+    expect(saved.at(-1)).toBeNull();
   });
 
   it("shows the problems of the form and sends nothing", async () => {

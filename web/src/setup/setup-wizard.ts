@@ -34,8 +34,8 @@ export interface WizardServices {
   deviceRegistration(secret: string): Promise<DeviceRegistration>;
   /** Signs the administrator in; resolves with what continues to the second factor, the notices or the application. */
   signIn(username: string, password: string): Promise<() => void>;
-  /** Keeps the wizard's position (never a secret) in the application state. */
-  saveProgress(progress: SetupProgress): void;
+  /** Keeps the wizard's position (never a secret) in the application state; null once the wizard has ended. */
+  saveProgress(progress: SetupProgress | null): void;
 }
 
 export interface ProjectChoice {
@@ -84,7 +84,7 @@ export interface SetupWizard {
   /** Whether the administrator's password is still held from step 4 (and was not refused). */
   knowsPassword(): boolean;
   finish(): Promise<void>;
-  /** Forgets every secret; the wizard is not used again. */
+  /** Forgets every secret held for this session (the screen has gone). */
   dispose(): void;
 }
 
@@ -120,10 +120,8 @@ export function createSetupWizard(services: WizardServices, initial: SetupProgre
   let admin: { username: string; password: string } | null = null;
   let continueSignedIn: (() => void) | null = null;
   let signInCancelled = false;
-  let disposed = false;
 
   const set = (change: Partial<WizardState>) => {
-    if (disposed) return;
     state = { ...state, ...change };
     if (change.progress) services.saveProgress(change.progress);
     for (const listener of [...listeners]) listener();
@@ -293,6 +291,8 @@ export function createSetupWizard(services: WizardServices, initial: SetupProgre
         await host.provisionClear();
         const next = continueSignedIn;
         forgetSecrets();
+        // A later sign-in must not take the administrator back into a wizard that has ended.
+        services.saveProgress(null);
         next();
       }),
 
@@ -300,10 +300,8 @@ export function createSetupWizard(services: WizardServices, initial: SetupProgre
   };
 
   function forgetSecrets() {
-    disposed = true;
     target = null;
     admin = null;
     continueSignedIn = null;
-    listeners.clear();
   }
 }
