@@ -49,7 +49,7 @@ function browserStorage(page: Page): Promise<string> {
 describe("the setup wizard on Supabase's cloud", () => {
   it("signs in through the browser, creates a project in the chosen organisation and shows each step's progress", async () => {
     const host = new FakeHost({ organizations: [{ slug: "acme-org", name: "Acme" }, { slug: "lab-org", name: "Acme Lab" }] });
-    host.provisioning.script.stepMs = 150;
+    host.provisioning.script.slowStep = { step: "migrations", ms: 1_500 };
     const page = await harness().open(host);
     await startWizard(page);
     await chooseTile(page, "supabase");
@@ -62,10 +62,11 @@ describe("the setup wizard on Supabase's cloud", () => {
     expect(await page.locator('input[name="projectName"]').inputValue()).toBe("Acme Pharma Corvane AI");
     await button(page, "Set up the server").click();
 
-    await expect.poll(() => rowStatus(page, "wait_project"), { interval: 20 }).toBe("active");
-    expect(await rowStatus(page, "create_project")).toBe("done");
+    await expect.poll(() => rowText(page, "migrations"), { timeout: 5_000 }).toMatch(/^DatabaseWorkingMigration (\d+) of \1$/);
+    expect(await rowStatus(page, "migrations")).toBe("active");
+    expect(await rowStatus(page, "api_keys")).toBe("done");
     expect(await rowStatus(page, "health_check")).toBe("waiting");
-    await expect.poll(() => rowText(page, "deploy_functions"), { interval: 20 }).toMatch(/Function \d of \d/);
+    expect(await page.locator(".setup-run-count").textContent()).toBe("5 of 10 parts finished");
     await expect.poll(() => page.getByText("The company server is ready.").count(), { timeout: 10_000 }).toBe(1);
     expect(host.provisioning.runs.map((run) => run.target)).toEqual([
       { kind: "supabase_cloud", organizationSlug: "lab-org", projectName: "Acme Pharma Corvane AI", clientSlug: "acme-pharma" },

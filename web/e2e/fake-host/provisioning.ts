@@ -69,6 +69,8 @@ export interface ProvisioningScript {
   failAt?: { step: string; code: string; afterItems?: number } | null;
   /** How long each step works, so that a test can watch a run or end the page in its middle. */
   stepMs?: number;
+  /** One step that works longer than the others, after its last "active" event. */
+  slowStep?: { step: string; ms: number };
   /** How long the browser takes to come back to a sign-in; a cancel ends the wait. */
   browserMs?: number;
 }
@@ -275,7 +277,8 @@ export class FakeProvisioning {
         if (failure && item > (failure.afterItems ?? 0)) break;
         active(`${items.label} ${item} of ${items.count}`);
       }
-      await sleep(this.script.stepMs ?? 0);
+      const slow = this.script.slowStep?.step === step ? this.script.slowStep.ms : 0;
+      await sleep(slow || (this.script.stepMs ?? 0));
       if (failure) {
         this.script.failAt = null;
         report({ step, status: "failed", done, total, detail });
