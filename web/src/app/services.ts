@@ -35,6 +35,7 @@ import { readAppAsset } from "../server/app-asset";
 import { createBackendOrigin } from "../server/backend-fetch";
 import { createCompanyServer } from "../server/company-server";
 import { createServerSlot } from "../server/server-client";
+import { registrationRecord } from "../auth/connect-pc";
 import { resumedSetup } from "../setup/resume";
 import type { WizardServices } from "../setup/setup-wizard";
 import type { AppServices } from "./app-context";
@@ -44,7 +45,6 @@ import { createConnector } from "./connect";
 import { createScreenGenerations } from "./generation";
 import { createIdleTimer } from "./idle-timer";
 import { createNotices } from "./notices";
-import { pendingFeatures } from "./pending-features";
 import { createSessionController } from "./session-controller";
 import { createSignInFlow, type SignInFlow } from "./sign-in-flow";
 import { createStartUp } from "./startup";
@@ -113,7 +113,6 @@ export function createAppServices(target: Window): AppServices {
     },
     connector,
   );
-  const pending = pendingFeatures();
   const wizard: WizardServices = {
     host: {
       provisionStateLoad,
@@ -130,8 +129,11 @@ export function createAppServices(target: Window): AppServices {
       openProviderSite,
     },
     openServer: connector.useConnection,
-    deviceRegistration: pending.deviceRegistration,
-    signIn: pending.signIn,
+    deviceRegistration: (secret) => registrationRecord(secret, { deviceInfo, appInfo, deviceSign }),
+    async signIn(username, password) {
+      await flow().signIn(username, password);
+      return () => void flow().continueAfterSetup();
+    },
     saveProgress: (setup) => store.set({ setup }),
   };
   return { store, generations, startUp, server, session, signIn: signInFlow, idle, notices: createNotices(), wizard };

@@ -73,6 +73,19 @@ describe("after the password", () => {
     if (phase === "app") expect(run.store.get().sessionSettings.idleTimeoutMin).toBe(30);
   });
 
+  it.each([
+    ["the second factor the account requires", { mfa: { enrolled: true, required: true } }, "mfa"],
+    ["the agreement the new administrator has not accepted", { needsEula: true }, "notice"],
+    ["the application otherwise", {}, "app"],
+  ])("comes after the wizard that took the administrator back: %s", async (_name, change, phase) => {
+    const run = setUp({ ...ANSWER, ...change });
+    run.store.set({ setup: { step: 5, tile: null, view: null } });
+    await run.flow.signIn("asha", "pw secret 1");
+    expect(run.store.get().phase).toBe("setup");
+    await run.flow.continueAfterSetup();
+    expect(run.store.get()).toMatchObject({ phase, profile: PROFILE });
+  });
+
   it("sends a PC the server does not know to the connection code, dropping the client", async () => {
     const run = setUp(new AppError("DEVICE_NOT_REGISTERED"));
     await run.flow.signIn("asha", "pw secret 1");

@@ -37,6 +37,7 @@ interface Entry {
   needsEula: boolean;
   signedInAt: number;
   sessionSettings?: SessionSettings;
+  mfaRequired?: boolean;
 }
 
 export interface SignInFlow {
@@ -53,6 +54,8 @@ export interface SignInFlow {
   resetWithRecoveryCode(request: RecoveryRequest): Promise<number>;
   /** Enters the application once the notices are accepted. */
   enterApplication(): Promise<void>;
+  /** After the setup wizard that took the administrator back: the second factor when required, the notices or the application. */
+  continueAfterSetup(): Promise<void>;
   /** The channels of the administrators' forced sign-out, for the time the user is in the application. */
   watchForcedSignOut(): () => void;
 }
@@ -141,6 +144,15 @@ export function createSignInFlow(deps: SignInFlowDeps, connector: Pick<Connector
       }
       if (signedIn.mfaRequired) {
         ticket.set({ phase: "mfa", profile: signedIn.profile, signInMessage: null });
+        return;
+      }
+      await continueAfterSecondFactor(ticket);
+    },
+
+    async continueAfterSetup() {
+      const ticket = generations.begin();
+      if (entry?.mfaRequired) {
+        ticket.set({ phase: "mfa", profile: entry.profile, signInMessage: null });
         return;
       }
       await continueAfterSecondFactor(ticket);

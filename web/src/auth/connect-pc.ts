@@ -67,7 +67,11 @@ async function parseCode(code: string, deps: ConnectPcDeps): Promise<ParsedConne
   }
 }
 
-async function registrationRecord(secret: string, deps: ConnectPcDeps) {
+/** This PC's device-registration record, its proof keyed with `secret` (a connection code's, or the setup secret). */
+export async function registrationRecord(
+  secret: string,
+  deps: Pick<ConnectPcDeps, "deviceInfo" | "appInfo" | "deviceSign" | "now">,
+) {
   const [device, info] = await Promise.all([deps.deviceInfo(), deps.appInfo()]);
   const ts = nowSeconds(deps.now);
   const nonce = freshNonce();
