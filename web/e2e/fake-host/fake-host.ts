@@ -16,6 +16,8 @@ export interface FakeHostOptions {
   connection?: Connection | null;
   organizations?: Organisation[];
   projects?: Project[];
+  /** The company server a provisioning run ends with. */
+  companyServer?: Connection;
   update?: AvailableUpdate | null;
   installKind?: string;
   saveDialog?: SaveDialog;
@@ -86,7 +88,7 @@ export class FakeHost {
     this.provisioning = new FakeProvisioning(options.setupState ?? null, {
       organizations: options.organizations ?? [{ slug: "acme-org", name: "Acme" }],
       projects: options.projects ?? [{ ref: "abcdefghijklmnopqrst", name: "Acme AI", status: "ACTIVE_HEALTHY" }],
-      server: { backendUrl: "https://acme.supabase.example", publishableKey: "sb_publishable_fake" },
+      server: options.companyServer ?? { backendUrl: "https://acme.supabase.example", publishableKey: "sb_publishable_fake" },
       serverVersion: "1.1.0",
     });
     this.files = new FakeFiles(options.saveDialog, options.pickDialog);
