@@ -1,7 +1,8 @@
 import { useCallback, useState } from "react";
 import { useAppServices } from "../app/app-context";
 import { AUTH_TEXTS } from "./auth-texts";
-import { Field, FormError } from "./FormParts";
+import { Field } from "../ui/Field";
+import { FormError } from "./FormParts";
 import { useSubmit } from "./use-submit";
 
 /** A new password with one recovery code; afterwards the user signs in with it. */

@@ -2,7 +2,8 @@ import { useCallback, useState } from "react";
 import { useAppServices } from "../app/app-context";
 import { BrandMark } from "../app/screens/BrandMark";
 import { AUTH_TEXTS } from "./auth-texts";
-import { Field, FormError } from "./FormParts";
+import { Field } from "../ui/Field";
+import { FormError } from "./FormParts";
 import { RecoveryForm } from "./RecoveryForm";
 import { useSubmit } from "./use-submit";
 

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import type { AdminForm } from "./admin-account";
-import { Field } from "./Field";
+import { Field } from "../ui/Field";
 import { SETUP_TEXTS } from "./setup-texts";
 import type { SetupWizard, WizardState } from "./setup-wizard";
 
@@ -45,11 +45,12 @@ export function AdminStep({ wizard, state }: StepProps) {
           key={field.name}
           label={field.label}
           name={field.name}
-          secret={field.secret}
+          type={field.secret ? "password" : "text"}
+          autoComplete="off"
           value={form[field.name]}
           problem={state.adminProblems[field.name]}
           disabled={state.busy}
-          onChange={(value) => setForm((current) => ({ ...current, [field.name]: value }))}
+          onValue={(value) => setForm((current) => ({ ...current, [field.name]: value }))}
         />
       ))}
       <div className="setup-actions">
@@ -91,7 +92,7 @@ export function ConnectStep({ wizard, state }: StepProps) {
     >
       {typeof username === "string" && <p>{SETUP_TEXTS.adminCreated(username)}</p>}
       {!wizard.knowsPassword() && (
-        <Field label={SETUP_TEXTS.password} name="password" secret value={password} onChange={setPassword} disabled={state.busy} />
+        <Field label={SETUP_TEXTS.password} name="password" type="password" autoComplete="off" value={password} onValue={setPassword} disabled={state.busy} />
       )}
       <div className="setup-actions">
         <button type="submit" className="primary" disabled={state.busy}>

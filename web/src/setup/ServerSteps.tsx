@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { Field } from "./Field";
+import { Field } from "../ui/Field";
 import { RunView } from "./RunView";
 import { serverOfView } from "./setup-progress";
 import { SETUP_TEXTS } from "./setup-texts";
@@ -52,7 +52,7 @@ export function CloudAccess({ wizard, state }: StepProps) {
         }}
       >
         <p>{SETUP_TEXTS.tokenInstead}</p>
-        <Field label={SETUP_TEXTS.token} name="token" secret value={token} onChange={setToken} disabled={state.busy} />
+        <Field label={SETUP_TEXTS.token} name="token" type="password" autoComplete="off" value={token} onValue={setToken} disabled={state.busy} />
         <button type="submit" disabled={state.busy}>
           {SETUP_TEXTS.useToken}
         </button>
@@ -112,9 +112,9 @@ export function ServerStep({ wizard, state }: StepProps) {
         start(wizard, selfHostedTarget(company, serverUrl, serviceKey), setProblem);
       }}
     >
-      <Field label={SETUP_TEXTS.companyName} name="companyName" value={company} onChange={setCompany} disabled={state.busy} />
-      <Field label={SETUP_TEXTS.serverUrl} name="serverUrl" value={serverUrl} onChange={setServerUrl} disabled={state.busy} />
-      <Field label={SETUP_TEXTS.serviceKey} name="serviceKey" secret value={serviceKey} onChange={setServiceKey} disabled={state.busy} />
+      <Field label={SETUP_TEXTS.companyName} name="companyName" value={company} onValue={setCompany} disabled={state.busy} />
+      <Field label={SETUP_TEXTS.serverUrl} name="serverUrl" value={serverUrl} onValue={setServerUrl} disabled={state.busy} />
+      <Field label={SETUP_TEXTS.serviceKey} name="serviceKey" type="password" autoComplete="off" value={serviceKey} onValue={setServiceKey} disabled={state.busy} />
       {problem !== null && <p className="field-problem">{problem}</p>}
       <div className="setup-actions">
         <button type="button" disabled={state.busy} onClick={() => void wizard.openGuide()}>
@@ -166,7 +166,7 @@ export function CloudProjectStep({ wizard, state }: StepProps) {
           else start(wizard, newProjectTarget(company, chosenOrganisation, name), setProblem);
         }}
       >
-        <Field label={SETUP_TEXTS.companyName} name="companyName" value={company} onChange={setCompany} disabled={state.busy} />
+        <Field label={SETUP_TEXTS.companyName} name="companyName" value={company} onValue={setCompany} disabled={state.busy} />
         <fieldset className="setup-choice">
           {(["new", "existing"] as const).map((option) => (
             <label key={option}>
@@ -185,7 +185,7 @@ export function CloudProjectStep({ wizard, state }: StepProps) {
           <>
             {state.organisations !== null && organisations.length === 0 && <p>{SETUP_TEXTS.noOrganisation}</p>}
             {organisations.length > 0 && (
-              <label className="setup-field">
+              <label>
                 {SETUP_TEXTS.organisation}
                 <select name="organisation" value={chosenOrganisation ?? ""} onChange={(event) => setOrganisation(event.target.value)}>
                   {organisations.map((org) => (
@@ -196,7 +196,7 @@ export function CloudProjectStep({ wizard, state }: StepProps) {
                 </select>
               </label>
             )}
-            <Field label={SETUP_TEXTS.projectName} name="projectName" value={name} onChange={setProjectName} disabled={state.busy} />
+            <Field label={SETUP_TEXTS.projectName} name="projectName" value={name} onValue={setProjectName} disabled={state.busy} />
           </>
         ) : state.projects === null ? (
           <button type="button" disabled={state.busy} onClick={() => void wizard.loadProjects()}>
@@ -205,7 +205,7 @@ export function CloudProjectStep({ wizard, state }: StepProps) {
         ) : state.projects.length === 0 ? (
           <p>{SETUP_TEXTS.noProjects}</p>
         ) : (
-          <label className="setup-field">
+          <label>
             {SETUP_TEXTS.project}
             <select name="project" value={projectRef ?? ""} onChange={(event) => setProjectRef(event.target.value || null)}>
               <option value="">{SETUP_TEXTS.chooseProject}</option>
