@@ -122,9 +122,10 @@ const ROWS: Row[] = [
   },
   {
     command: "provision_update_server",
-    call: { args: { onProgress: PROGRESS } },
+    options: { connection: CONNECTION },
+    call: { args: { onProgress: PROGRESS, serviceKey: SERVICE_KEY } },
     result: { serverVersion: "1.1.0" },
-    messages: progressOf(["migrations", "server_config", "deploy_functions", "health_check"]),
+    messages: progressOf(["connect", "migrations", "server_config"], { migrations: MIGRATIONS }),
   },
   { command: "open_guide", call: { args: { guide: "pc_connection" } }, result: null },
   { command: "open_provider_site", call: { args: { provider: "azure" } }, result: null },

@@ -90,6 +90,7 @@ export class FakeHost {
       projects: options.projects ?? [{ ref: "abcdefghijklmnopqrst", name: "Acme AI", status: "ACTIVE_HEALTHY" }],
       server: options.companyServer ?? { backendUrl: "https://acme.supabase.example", publishableKey: "sb_publishable_fake" },
       serverVersion: "1.1.0",
+      savedBackendUrl: () => this.connection?.backendUrl ?? null,
     });
     this.files = new FakeFiles(options.saveDialog, options.pickDialog);
     this.desktop = new FakeDesktop(options.installKind, options.update ?? null);

@@ -32,7 +32,11 @@ const PLANS: Record<string, string[]> = {
 /** Steps that depend on the project or the server; a change of either repeats them. */
 const PROJECT_STEPS = ["create_project", "wait_project", ...PLANS.supabase_cloud_existing!];
 const SERVER_STEPS = PLANS.self_hosted!;
-const UPDATE_STEPS = ["migrations", "server_config", "deploy_functions", "health_check"];
+const UPDATE_STEPS = {
+  cloud: ["migrations", "deploy_functions", "server_config"],
+  selfHosted: ["connect", "migrations", "server_config"],
+};
+const CLOUD_PROJECT_URL = /^https:\/\/[a-z0-9]{20}\.supabase\.co$/;
 const ACCESS_TOKEN = /^[a-z]{3}_[A-Za-z0-9]+$/;
 const CLIENT_SLUG = /^[a-z0-9][a-z0-9-]{1,39}$/;
 const PROJECT_REF = /^[a-z0-9]{1,63}$/;
@@ -50,6 +54,12 @@ const ITEMS: Record<string, { label: string; count: number }> = {
   deploy_functions: { label: "Function", count: BUNDLE.functions.length },
 };
 
+/** The detail texts a step sends as it works through the bundle's items ("Migration 1 of 6", …). */
+function itemDetails(step: string): string[] {
+  const items = ITEMS[step];
+  return items ? Array.from({ length: items.count }, (_, index) => `${items.label} ${index + 1} of ${items.count}`) : [];
+}
+
 /** A new state, as the wizard has it made before its first credential or step. */
 export function newSetupRecord(): SetupRecord {
   return { v: 1, wizardStep: NEW_STATE_STEP, provider: null };
@@ -61,6 +71,8 @@ export interface ProvisioningOptions {
   /** The company server that a run ends with. */
   server: { backendUrl: string; publishableKey: string };
   serverVersion: string;
+  /** The saved connection's backend address, which an update works from; null without a saved connection. */
+  savedBackendUrl: () => string | null;
 }
 
 /** What a test can make a run or a sign-in do. */
@@ -208,12 +220,20 @@ export class FakeProvisioning {
       return this.locked(() => this.run(call.args.target, send));
     },
     provision_update_server: (call) => {
-      optionalTextArg(call, "serviceKey");
+      const serviceKey = optionalTextArg(call, "serviceKey");
       const send = call.channel("onProgress");
       return this.locked(() => {
-        UPDATE_STEPS.forEach((step, index) => {
-          send({ step, status: "active", done: index, total: UPDATE_STEPS.length, detail: null });
-          send({ step, status: "done", done: index + 1, total: UPDATE_STEPS.length, detail: null });
+        const backendUrl = this.options.savedBackendUrl();
+        if (backendUrl === null) throw notAllowed();
+        const cloud = CLOUD_PROJECT_URL.test(backendUrl);
+        if (cloud ? !this.hasAccess() : !serviceKey) throw new HostFailure("SUPABASE_ACCESS_NEEDED");
+        if (!cloud && !SERVICE_KEY.test(serviceKey!)) throw new HostFailure("INVALID_CODE");
+        const steps = cloud ? UPDATE_STEPS.cloud : UPDATE_STEPS.selfHosted;
+        steps.forEach((step, done) => {
+          const total = steps.length;
+          send({ step, status: "active", done, total, detail: null });
+          for (const detail of itemDetails(step)) send({ step, status: "active", done, total, detail });
+          send({ step, status: "done", done: done + 1, total, detail: null });
         });
         return { serverVersion: this.options.serverVersion };
       });
@@ -272,10 +292,9 @@ export class FakeProvisioning {
       };
       active(null);
       const failure = this.script.failAt?.step === step ? this.script.failAt : null;
-      const items = ITEMS[step];
-      for (let item = 1; items && item <= items.count; item += 1) {
-        if (failure && item > (failure.afterItems ?? 0)) break;
-        active(`${items.label} ${item} of ${items.count}`);
+      for (const [index, text] of itemDetails(step).entries()) {
+        if (failure && index >= (failure.afterItems ?? 0)) break;
+        active(text);
       }
       const slow = this.script.slowStep?.step === step ? this.script.slowStep.ms : 0;
       await sleep(slow || (this.script.stepMs ?? 0));
