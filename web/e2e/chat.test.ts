@@ -3,7 +3,7 @@ import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { useCompanyServer } from "./company-server";
 import { FakeHost } from "./fake-host/fake-host";
 import { screen, useHarness } from "./harness";
-import { enterApplication, signInOnServer } from "./signed-in";
+import { signInOnServer } from "./signed-in";
 
 // The chat against the stand-in: the page's request reaches the chat function with the signed-in session and
 // the answer comes back over the real event stream, scripted through the control API.
@@ -22,13 +22,11 @@ afterEach(async () => {
 });
 
 async function openChat(): Promise<Page> {
-  const { backendUrl, publishableKey } = companyServer();
-  const host = new FakeHost({ connection: { backendUrl, publishableKey } });
+  const host = new FakeHost();
   users += 1;
-  const user = await signInOnServer(companyServer(), host, { username: `chat.e2e${users}`, domainId: "QQV" });
+  await signInOnServer(companyServer(), host, { username: `chat.e2e${users}`, domainId: "QQV" });
   const page = await harness().open(host);
-  await screen(page, "signin");
-  await enterApplication(page, user);
+  await screen(page, "app");
   await page.getByRole("button", { name: "Chat", exact: true }).click();
   await screen(page, "chat");
   await expect.poll(() => page.locator("select option:checked").textContent()).not.toBe("QQV");

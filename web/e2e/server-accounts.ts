@@ -25,16 +25,33 @@ export class NodePc {
 
   /** Signs in through the sign-in function; the access token. */
   async signIn(server: CompanyServer, username: string): Promise<string> {
-    const ts = Math.floor(Date.now() / 1000);
-    const nonce = randomBytes(16).toString("base64url");
-    const message = ["CVA-LOGIN-1", username, this.deviceId, ts, nonce].join("\n");
-    const signature = sign(null, Buffer.from(message), this.key.privateKey).toString("base64url");
-    const answer = await callFunction(server, "sign-in", {
-      username, password: PASSWORD, deviceId: this.deviceId, ts, nonce, signature,
-      deviceName: "Admin PC", appVersion: "1.1.0", osVersion: "Debian GNU/Linux 12",
-    });
-    return (answer.body as { session: { access_token: string } }).session.access_token;
+    const signer = { deviceId: this.deviceId, sign: (message: string) => sign(null, Buffer.from(message), this.key.privateKey).toString("base64url") };
+    return (await signInSigned(server, username, signer)).session.access_token;
   }
+}
+
+export interface SignInAnswer {
+  session: { access_token: string; refresh_token: string };
+  profile: { id: string; username: string; displayName: string; role: string; domainId: string | null };
+  needsNotice: boolean;
+  needsEula: boolean;
+}
+
+/** Signs a user in through the sign-in function with a PC's signature; a refusal throws with the server's answer. */
+export async function signInSigned(
+  server: CompanyServer,
+  username: string,
+  pc: { deviceId: string; sign(message: string): string },
+): Promise<SignInAnswer> {
+  const ts = Math.floor(Date.now() / 1000);
+  const nonce = randomBytes(16).toString("base64url");
+  const signature = pc.sign(["CVA-LOGIN-1", username, pc.deviceId, ts, nonce].join("\n"));
+  const answer = await callFunction(server, "sign-in", {
+    username, password: PASSWORD, deviceId: pc.deviceId, ts, nonce, signature,
+    deviceName: "Admin PC", appVersion: "1.1.0", osVersion: "Debian GNU/Linux 12",
+  });
+  if (answer.status !== 200) throw new Error(`sign-in of ${username} failed: ${answer.status} ${JSON.stringify(answer.body)}`);
+  return answer.body as unknown as SignInAnswer;
 }
 
 export async function callFunction(server: CompanyServer, name: string, body: unknown, token?: string) {
