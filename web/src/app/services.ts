@@ -28,8 +28,9 @@ import {
   updateInstall,
 } from "../host/commands";
 import type { Connection } from "../host/commands";
-import { setWindowTitle } from "../host/shell";
+import { notificationPermissionGranted, notify, requestNotificationPermission, setWindowTitle } from "../host/shell";
 import { rememberOnce } from "../lib/remember";
+import { followAdminNotifications } from "../notifications/admin-notifications";
 import { readPreferences } from "../preferences/preferences";
 import { readAppAsset } from "../server/app-asset";
 import { createBackendOrigin } from "../server/backend-fetch";
@@ -40,6 +41,7 @@ import { resumedSetup } from "../setup/resume";
 import type { WizardServices } from "../setup/setup-wizard";
 import type { AppServices } from "./app-context";
 import { initialAppState } from "./app-state";
+import { isAdminRole } from "./routes";
 import { DEFAULT_BRANDING, readCachedBranding } from "./branding";
 import { createConnector } from "./connect";
 import { createScreenGenerations } from "./generation";
@@ -96,9 +98,15 @@ export function createAppServices(target: Window): AppServices {
       connector.restartPeriodicRefresh();
       const stopBranding = connector.followBrandingChanges();
       const stopForced = flow().watchForcedSignOut();
+      const client = server.current();
+      const stopNotifications =
+        client && isAdminRole(store.get().profile?.role)
+          ? followAdminNotifications(store, client, { notificationPermissionGranted, requestNotificationPermission, notify })
+          : () => {};
       return () => {
         stopBranding();
         stopForced();
+        stopNotifications();
       };
     },
   });

@@ -8,7 +8,7 @@ import { createFunctionCaller } from "./functions";
 import { guardedWebSocket } from "./guarded-websocket";
 import { logExport } from "./export-log";
 import { downloadLogo } from "./logo-download";
-import { pagingOrder, readAllPages, type TableRead } from "./paged-read";
+import { pagingOrder, readAllPages, type TableFilter, type TableRead } from "./paged-read";
 import {
   isTooLargeMessage,
   PIECE_BYTES,
@@ -17,6 +17,7 @@ import {
   uploadResumable,
   type ResumableUpload,
 } from "./resumable-upload";
+import { containsAnyFilter } from "./search-filter";
 import type { ServerClient } from "./server-client";
 import { hostSessionStorage, type HostSessionStore } from "./session-storage";
 
@@ -62,6 +63,17 @@ export async function createCompanyServer(connection: Connection, deps: CompanyS
     getBranding: () => functions.call("get-branding", null, readBrandingAnswer, { method: "GET", auth: "none" }),
     downloadLogo: (logoUrl) => downloadLogo(fetch, logoUrl),
     readAll: (read) => readAllPages((from, to) => readPage(supabase, read, from, to)),
+    readRange: (read, from, to) => readPage(supabase, read, from, to),
+    async countRows(table, filters) {
+      const query = withFilters(supabase.from(table).select("*", { count: "exact", head: true }), filters);
+      const { count, error } = await query;
+      if (error || typeof count !== "number") throw new AppError("LOAD_FAILED");
+      return count;
+    },
+    async updateRows(table, column, value, fields) {
+      const { error } = await supabase.from(table).update(fields).eq(column, value);
+      if (error) throw new AppError("INTERNAL");
+    },
     uploadFile: (upload) =>
       upload.size > PIECE_BYTES ? uploadResumable(connection, fetch, upload) : uploadWhole(supabase, upload),
     maxUploadSize: () => resumableMaxSize(connection, fetch),
@@ -69,6 +81,13 @@ export async function createCompanyServer(connection: Connection, deps: CompanyS
       const channel = supabase
         .channel(topic, { config: { private: true } })
         .on("broadcast", { event }, (message) => onEvent(message.payload))
+        .subscribe();
+      return () => void supabase.removeChannel(channel);
+    },
+    onInsert(topic, table, onRow) {
+      const channel = supabase
+        .channel(topic, { config: { private: true } })
+        .on("postgres_changes", { event: "INSERT", schema: "public", table }, (change) => onRow(change.new))
         .subscribe();
       return () => void supabase.removeChannel(channel);
     },
@@ -124,12 +143,21 @@ export async function createCompanyServer(connection: Connection, deps: CompanyS
 }
 
 async function readPage(supabase: SupabaseClient, read: TableRead, from: number, to: number): Promise<unknown[]> {
-  let query = supabase.from(read.table).select(read.columns);
-  for (const { column, operator, value } of read.filters ?? []) query = query.filter(column, operator, value);
+  let query = withFilters(supabase.from(read.table).select(read.columns), read.filters ?? []);
+  if (read.search) query = query.or(containsAnyFilter(read.search.columns, read.search.text));
   for (const entry of pagingOrder(read)) query = query.order(entry.column, { ascending: entry.ascending ?? true });
   const { data, error } = await query.range(from, to);
   if (error || !Array.isArray(data)) throw new AppError("LOAD_FAILED");
   return data;
+}
+
+function withFilters<Query extends { filter(column: string, operator: string, value: unknown): Query }>(
+  query: Query,
+  filters: readonly TableFilter[],
+): Query {
+  let filtered = query;
+  for (const { column, operator, value } of filters) filtered = filtered.filter(column, operator, value);
+  return filtered;
 }
 
 async function uploadWhole(supabase: SupabaseClient, upload: ResumableUpload): Promise<void> {

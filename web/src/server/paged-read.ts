@@ -15,7 +15,15 @@ export interface TableRead {
   order: readonly OrderBy[];
   /** A column whose values are unique; it is ordered by last unless the order already holds it. */
   uniqueKey: string;
-  filters?: ReadonlyArray<{ column: string; operator: string; value: unknown }>;
+  filters?: readonly TableFilter[];
+  /** Keeps the rows where any of `columns` contains `text`, ignoring case. */
+  search?: { columns: readonly string[]; text: string };
+}
+
+export interface TableFilter {
+  column: string;
+  operator: string;
+  value: unknown;
 }
 
 /** The order a paged read sends: the caller's, ending in the unique key unless it already holds it. */

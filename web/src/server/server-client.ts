@@ -3,7 +3,7 @@ import type { BrandingAnswer } from "./branding-answer";
 import type { BackendFetch } from "./backend-fetch";
 import type { ExportRecord } from "./export-log";
 import type { FunctionCallOptions } from "./functions";
-import type { TableRead } from "./paged-read";
+import type { TableFilter, TableRead } from "./paged-read";
 import type { ResumableUpload } from "./resumable-upload";
 
 /** Events the page records on the company server when a session ends. */
@@ -23,6 +23,12 @@ export interface ServerClient {
   downloadLogo(logoUrl: string): Promise<string | null>;
   /** Every row of a table read, a page of 1,000 at a time. */
   readAll(read: TableRead): Promise<unknown[]>;
+  /** The rows `from` to `to` (inclusive, counted from 0) of a table read; a failed read is "LOAD_FAILED". */
+  readRange(read: TableRead, from: number, to: number): Promise<unknown[]>;
+  /** How many rows of `table` pass the filters, counted by the server; a failed count is "LOAD_FAILED". */
+  countRows(table: string, filters: readonly TableFilter[]): Promise<number>;
+  /** Sets `fields` on the rows whose `column` equals `value`; a refused write is "INTERNAL". */
+  updateRows(table: string, column: string, value: string, fields: Record<string, unknown>): Promise<void>;
   /**
    * Sends a file into a storage bucket with its signed upload token: in one request up to 6 MiB (never
    * replacing an object), by resumable upload above that.
@@ -32,6 +38,8 @@ export interface ServerClient {
   maxUploadSize(): Promise<number | null>;
   /** Listens for `event` on the private channel `topic`; the returned function leaves the channel. */
   onBroadcast(topic: string, event: string, onEvent: (payload: unknown) => void): () => void;
+  /** Listens for rows inserted into `table` (schema public) on the private channel `topic`; returns the leave. */
+  onInsert(topic: string, table: string, onRow: (row: unknown) => void): () => void;
   /** Takes a session the sign-in function made; the client keeps it through the host's session store. */
   setSession(tokens: { access_token: string; refresh_token: string }): Promise<void>;
   /** The signed-in user's id as the server confirms it; null without a session it accepts. */
