@@ -1,12 +1,12 @@
 import { useEffect, useState } from "react";
 import { SecondFactorScreen } from "../auth/SecondFactorScreen";
 import { SignInScreen } from "../auth/SignInScreen";
+import { NoticeScreen } from "../notice/NoticeScreen";
 import { SetupWizard } from "../setup/SetupWizard";
 import { newSetup } from "../setup/setup-progress";
 import { useAppServices, useAppState } from "./app-context";
 import { AppFrame } from "./screens/AppFrame";
 import { FirstStart } from "./screens/FirstStart";
-import { LaterScreen } from "./screens/LaterScreen";
 import { NoticeList } from "./screens/NoticeList";
 import { Splash } from "./screens/Splash";
 import { TEXTS } from "./screens/texts";
@@ -41,13 +41,12 @@ function PhaseScreen() {
       return <FirstStart />;
     case "setup":
       return <Setup />;
-    // TODO(issue 37): the notices.
     case "signin":
       return <SignInScreen />;
     case "mfa":
       return <SecondFactorScreen />;
     case "notice":
-      return <LaterScreen name="The company notice" screen="notice" />;
+      return <NoticeScreen />;
     case "app":
       return <AppFrame />;
     case "signing_out":

@@ -166,7 +166,11 @@ export function createSignInFlow(deps: SignInFlowDeps, connector: Pick<Connector
 
     resetWithRecoveryCode: (request) => resetWithRecoveryCode(requireClient(), request),
 
-    enterApplication: () => enter(generations.begin()),
+    enterApplication() {
+      // Called once the notices are accepted: they no longer stand in the way.
+      if (entry) entry = { ...entry, needsNotice: false, needsEula: false };
+      return enter(generations.begin());
+    },
 
     watchForcedSignOut() {
       const client = server.current();
