@@ -16,3 +16,19 @@ export function writeStoredJson(key: string, value: unknown): void {
     // Storage full or unavailable: the page goes on with what it holds in memory.
   }
 }
+
+export function readStoredText(key: string): string | null {
+  try {
+    return window.localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+export function writeStoredText(key: string, value: string): void {
+  try {
+    window.localStorage.setItem(key, value);
+  } catch {
+    // As above: the value holds in memory only.
+  }
+}

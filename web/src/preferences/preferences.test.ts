@@ -3,8 +3,10 @@ import {
   DEFAULT_PREFERENCES,
   PREFERENCES_KEY,
   applyPreferences,
+  parseTextSize,
   readPreferences,
 } from "./preferences";
+import { exportFontKey, readExportFont, storeExportFont } from "./export-font";
 
 describe("preferences", () => {
   beforeEach(() => localStorage.clear());
@@ -37,5 +39,46 @@ describe("preferences", () => {
     expect(root.dataset.textSize).toBe(sizeClass);
     expect(root.style.fontSize).toBe(fontSize);
     expect(root.dataset.contrast).toBe(textSize > 150 ? "high" : "normal");
+  });
+});
+
+describe("typed text sizes", () => {
+  it.each([
+    ["50", 50],
+    [" 200 ", 200],
+    ["130", 130],
+    ["49", null],
+    ["201", null],
+    ["1000", null],
+    ["12.5", null],
+    ["+90", null],
+    ["", null],
+    ["٩٠", null],
+  ])("%j gives %j", (typed, size) => {
+    expect(parseTextSize(typed)).toEqual(size === null ? { message: "Enter a whole number from 50 to 200." } : { size });
+  });
+});
+
+describe("the font for created files", () => {
+  beforeEach(() => localStorage.clear());
+  const FONTS = ["Calibri", "Arial", "Georgia"];
+
+  it("is kept per user under a digest of the user id, and falls back to Calibri", async () => {
+    const key = await exportFontKey("4f1c2a");
+    expect(key).toBe("cva.exportFont.v2.a11b68905bcc54646f160355f617726f");
+    expect(await exportFontKey("4f1c2b")).not.toBe(key);
+
+    await storeExportFont("4f1c2a", "Georgia");
+    expect(localStorage.getItem(key)).toBe("Georgia");
+    expect(await readExportFont("4f1c2a", FONTS)).toBe("Georgia");
+    expect(await readExportFont("4f1c2b", FONTS)).toBe("Calibri");
+    localStorage.setItem(key, "Comic Sans MS");
+    expect(await readExportFont("4f1c2a", FONTS)).toBe("Calibri");
+  });
+
+  it("stores nothing and reads the default without a signed-in user", async () => {
+    await storeExportFont(null, "Arial");
+    expect(localStorage.length).toBe(0);
+    expect(await readExportFont(null, FONTS)).toBe("Calibri");
   });
 });

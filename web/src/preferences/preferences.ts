@@ -34,6 +34,17 @@ export function readPreferences(): Preferences {
   };
 }
 
+export const OFFERED_TEXT_SIZES: readonly number[] = [50, 75, 100, 115, 130];
+export const TEXT_SIZE_MESSAGE = "Enter a whole number from 50 to 200.";
+
+/** A typed text size: one to three digits within 50 to 200; otherwise the message to show. */
+export function parseTextSize(typed: string): { size: number } | { message: string } {
+  const text = typed.trim();
+  if (!/^\d{1,3}$/.test(text)) return { message: TEXT_SIZE_MESSAGE };
+  const size = Number(text);
+  return size >= MIN_TEXT_SIZE && size <= MAX_TEXT_SIZE ? { size } : { message: TEXT_SIZE_MESSAGE };
+}
+
 export function storePreferences(preferences: Preferences): void {
   writeStoredJson(PREFERENCES_KEY, preferences);
 }

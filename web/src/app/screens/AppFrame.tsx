@@ -1,10 +1,8 @@
-import { AdminScreen } from "../../admin/AdminScreen";
-import { ChatScreen } from "../../chat/ChatScreen";
 import { useAppServices, useAppState } from "../app-context";
-import { openRoute, routesFor, type RouteEntry } from "../routes";
+import { openRoute, routesFor } from "../routes";
 import { Header } from "./Header";
-import { LaterScreen } from "./LaterScreen";
 import { PreviewDock } from "./PreviewDock";
+import { RouteScreen } from "./RouteScreen";
 import { TEXTS } from "./texts";
 
 /** The signed-in user's frame: header, menu, the screen of the open route and the preview dock. */
@@ -38,18 +36,4 @@ export function AppFrame() {
       </div>
     </div>
   );
-}
-
-function RouteScreen({ route, label, profileId }: { route: RouteEntry["route"]; label: string; profileId: string | undefined }) {
-  const { server } = useAppServices();
-  const client = server.current();
-  switch (route) {
-    case "chat":
-      return <ChatScreen />;
-    case "admin":
-      if (client && profileId) return <AdminScreen server={client} selfId={profileId} />;
-      break;
-    // TODO(issue 37): home, history, settings and about.
-  }
-  return <LaterScreen name={label} screen={route} />;
 }

@@ -1,0 +1,33 @@
+import { AboutScreen } from "../../about/AboutScreen";
+import { AdminScreen } from "../../admin/AdminScreen";
+import { ChatScreen } from "../../chat/ChatScreen";
+import { FONT_FAMILIES } from "../../exports/export-context";
+import { HistoryScreen } from "../../history/HistoryScreen";
+import { HomeScreen } from "../../home/HomeScreen";
+import { SettingsScreen } from "../../preferences/SettingsScreen";
+import { useAppServices } from "../app-context";
+import type { Route } from "../app-state";
+import { LaterScreen } from "./LaterScreen";
+
+const EXPORT_FONTS = Object.keys(FONT_FAMILIES);
+
+/** The screen of one route of the application frame. */
+export function RouteScreen({ route, label, profileId }: { route: Route; label: string; profileId: string | undefined }) {
+  const { server } = useAppServices();
+  switch (route) {
+    case "home":
+      return <HomeScreen />;
+    case "chat":
+      return <ChatScreen />;
+    case "history":
+      return <HistoryScreen />;
+    case "settings":
+      return <SettingsScreen fonts={EXPORT_FONTS} />;
+    case "about":
+      return <AboutScreen />;
+    case "admin": {
+      const client = server.current();
+      return client && profileId ? <AdminScreen server={client} selfId={profileId} /> : <LaterScreen name={label} screen={route} />;
+    }
+  }
+}
