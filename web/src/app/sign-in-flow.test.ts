@@ -86,6 +86,14 @@ describe("after the password", () => {
     expect(run.store.get()).toMatchObject({ phase, profile: PROFILE });
   });
 
+  it("enters the application from the notice step with nothing left to accept", async () => {
+    const run = setUp({ ...ANSWER, needsNotice: true, needsEula: true });
+    await run.flow.signIn("Asha", "pw secret 1");
+    expect(run.store.get()).toMatchObject({ phase: "notice", needsNotice: true, needsEula: true });
+    await run.flow.enterApplication();
+    expect(run.store.get()).toMatchObject({ phase: "app", profile: PROFILE, needsNotice: false, needsEula: false });
+  });
+
   it("sends a PC the server does not know to the connection code, dropping the client", async () => {
     const run = setUp(new AppError("DEVICE_NOT_REGISTERED"));
     await run.flow.signIn("asha", "pw secret 1");

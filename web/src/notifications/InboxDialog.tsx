@@ -65,9 +65,13 @@ export function InboxDialog({ onClose }: { onClose: () => void }) {
     run(async () => {
       const client = server.current();
       if (!client) return;
-      await markAllRead(client);
-      markShown(notifications?.map((n) => n.id) ?? [], 0);
-      store.set({ unreadNotifications: await countUnread(client) });
+      // A failure part of the way leaves some marked: the count is read again either way.
+      try {
+        await markAllRead(client);
+        markShown(notifications?.map((n) => n.id) ?? [], 0);
+      } finally {
+        store.set({ unreadNotifications: await countUnread(client) });
+      }
     });
 
   return (

@@ -12,7 +12,9 @@ export function SettingsScreen({ fonts }: { fonts: readonly string[] }) {
   const preferences = useAppState((state) => state.preferences);
   const userId = useAppState((state) => state.profile?.id ?? null);
   const admin = useAppState((state) => isAdminRole(state.profile?.role));
-  const [typed, setTyped] = useState("");
+  const [typed, setTyped] = useState(() =>
+    OFFERED_TEXT_SIZES.includes(preferences.textSize) ? "" : String(preferences.textSize),
+  );
   const [sizeMessage, setSizeMessage] = useState<string | null>(null);
   const [font, setFont] = useState<string | null>(null);
 
