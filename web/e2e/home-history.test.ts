@@ -138,6 +138,7 @@ describe("an administrator's notifications", () => {
     await expect.poll(() => host.desktop.notifications).toEqual([
       { title: "&lt;b&gt;Tax&lt;/b&gt; &amp; more", body: "Q3 &lt;report&gt;.pdf" },
     ]);
+    host.desktop.notifications.length = 0;
 
     await bell.click();
     const inbox = await screen(page, "inbox");
@@ -145,9 +146,15 @@ describe("an administrator's notifications", () => {
       "<b>Tax</b> & more", "Upload 3 flagged", "Upload 2 flagged", "Upload 1 flagged",
     ]);
     expect(await inbox.locator(".inbox-list b").count()).toBe(0);
+    await insertRows(companyServer(), "notifications", [{ type: "device_released", title: "PC released", body: null }]);
+    await expect.poll(() => texts(page, ".inbox-list .title")).toEqual([
+      "PC released", "<b>Tax</b> & more", "Upload 3 flagged", "Upload 2 flagged", "Upload 1 flagged",
+    ]);
+    await expect.poll(() => bell.getAttribute("aria-label")).toBe("Notifications, 5 unread");
+    await expect.poll(() => host.desktop.notifications).toEqual([{ title: "PC released", body: "" }]);
 
     await inbox.locator(`li[data-id="${earlier[0]!.id}"] button`, { hasText: "Mark read" }).click();
-    await expect.poll(() => bell.getAttribute("aria-label")).toBe("Notifications, 3 unread");
+    await expect.poll(() => bell.getAttribute("aria-label")).toBe("Notifications, 4 unread");
     const marked = await selectRows(companyServer(), "notifications", `id=eq.${earlier[0]!.id}&select=read_at`);
     expect(marked[0]?.read_at).not.toBeNull();
 

@@ -49,6 +49,27 @@ export function InboxDialog({ onClose }: { onClose: () => void }) {
     void loadPage(0);
   }, [loadPage]);
 
+  // A notification that arrives while the inbox is open raises the count: the newest page brings it in on top.
+  useEffect(() => {
+    let last = store.get().unreadNotifications;
+    return store.watch(
+      (state) => state.unreadNotifications,
+      (unread) => {
+        const rose = unread !== null && last !== null && unread > last;
+        last = unread;
+        const client = server.current();
+        if (!rose || !client) return;
+        readInboxPage(client, 0).then(
+          (newest) =>
+            setNotifications((shown) =>
+              shown === null ? shown : [...newest.notifications.filter((n) => !shown.some((s) => s.id === n.id)), ...shown],
+            ),
+          () => {},
+        );
+      },
+    );
+  }, [server, store]);
+
   const markShown = (ids: readonly number[], marked: number) => {
     const now = new Date().toISOString();
     setNotifications((shown) => shown?.map((n) => (ids.includes(n.id) ? { ...n, readAt: n.readAt ?? now } : n)) ?? null);
