@@ -41,8 +41,10 @@ export function InboxDialog({ onClose }: { onClose: () => void }) {
         });
         setPages(page + 1);
         setMore(next.more);
+        // The count read at sign-in misses what arrived before the channel was joined; opening sets it right.
+        if (page === 0) store.set({ unreadNotifications: await countUnread(client) });
       }),
-    [run, server],
+    [run, server, store],
   );
 
   useEffect(() => {
