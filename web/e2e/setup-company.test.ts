@@ -51,7 +51,8 @@ function signInBody(pc: Pc, username: string, password: string) {
   return { username, password, deviceId: pc.deviceId, ts, nonce, signature, deviceName: "Admin PC", appVersion: "1.1.0", osVersion: "Linux" };
 }
 
-const refusal = (code: string) => new AppError(code);
+// The refusal by its code and message; a server refusal also carries the answer's fields.
+const refusal = (code: string) => expect.objectContaining({ code, message: new AppError(code).message });
 
 beforeAll(async () => {
   await companyServer().control("POST", "setup", { setupSecret: SETUP_SECRET });
