@@ -78,7 +78,9 @@ export function cutOnceSent(body: Readable, res: ServerResponse, marker: string)
       return;
     }
     body.destroy();
-    res.write(chunk, () => res.socket?.destroy());
+    // An orderly close after the bytes, never a reset: a reset can discard what the client has not read yet,
+    // and the body is still cut, as its chunked framing never ends.
+    res.write(chunk, () => res.socket?.end());
   });
   body.on('end', () => res.end());
   body.on('error', () => res.socket?.destroy());
