@@ -10,6 +10,7 @@
 #include "shell/automation.h"
 #include "shell/glib_main_thread.h"
 #include "shell/ipc_scheme.h"
+#include "shell/local_server_trust.h"
 #include "shell/main_window.h"
 #include "shell/page_delivery.h"
 #include "shell/page_scripts.h"
@@ -113,11 +114,20 @@ Expected<int, std::string> Shell::run(const AppContext& context) {
              kNoWebSandboxFlag + " to run the web content without it";
     }
   }
+  auto local_server = local_server_certificate_file(shell.args);
+  if (!local_server) return local_server.error();
+  GObjectRef<GTlsCertificate> local_server_certificate;
+  if (*local_server) {
+    auto certificate = read_local_server_certificate(**local_server);
+    if (!certificate) return certificate.error();
+    local_server_certificate = std::move(*certificate);
+  }
   // The window's class is the application identifier, as the desktop entries' StartupWMClass says.
   g_set_prgname(std::string(context.config.identifier).c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
 
   shell.context = make_private_web_context(context.config.identifier, sandboxed);
+  if (local_server_certificate) trust_local_server(shell.context.get(), local_server_certificate.get());
   shell.app_scheme = std::make_unique<AppScheme>(context.assets);
   shell.app_scheme->register_on(shell.context.get());
   shell.ipc_scheme = std::make_unique<IpcScheme>(
