@@ -52,6 +52,8 @@ export interface AppDeps {
 }
 
 export interface App {
+  // What tests and the demo set up directly, as the control API does.
+  control: ControlService;
   publicListener: RequestListener;
   internalListener: RequestListener;
   upgradeListener: UpgradeListener;
@@ -156,6 +158,7 @@ export async function createApp(deps: AppDeps): Promise<Result<App>> {
   }
 
   return ok({
+    control,
     publicListener: listener(true),
     internalListener: listener(false),
     upgradeListener: sockets.upgrade,

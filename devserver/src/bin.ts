@@ -1,8 +1,10 @@
 // Starts the local stand-in: a private PostgreSQL cluster, one company project with the bundle applied, served
 // over HTTPS on 127.0.0.1 with a certificate made for this run. Prints the connection facts as one JSON line.
 //
-//   npm start -- [--port 54321] [--control] [--bundle ../resources/server] [--project-ready-after 1]
+//   npm start -- [--port 54321] [--control] [--demo] [--bundle ../resources/server] [--project-ready-after 1]
 //                [--oauth-client-id <uuid>]
+//
+// --demo seeds a small company to try the application with and writes how to sign in to the standard error.
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -13,11 +15,13 @@ import { startCluster } from './platform/cluster.js';
 import { prepareCluster } from './project.js';
 import { DEFAULT_OAUTH_CLIENT_ID, startServer } from './server.js';
 import { serviceAddresses } from './hosts.js';
+import { demoInstructions, seedDemoCompany, type DemoCompany } from './demo.js';
 
 const { values } = parseArgs({
   options: {
     port: { type: 'string', default: '54321' },
     control: { type: 'boolean', default: false },
+    demo: { type: 'boolean', default: false },
     bundle: { type: 'string', default: DEFAULT_BUNDLE_DIR },
     'project-ready-after': { type: 'string', default: '1' },
     'oauth-client-id': { type: 'string', default: DEFAULT_OAUTH_CLIENT_ID },
@@ -62,15 +66,32 @@ if (!server.ok) {
   process.exit(1);
 }
 
+let demo: DemoCompany | null = null;
+if (values.demo) {
+  const seeded = await seedDemoCompany(server.value.controlService);
+  if (!seeded.ok) {
+    console.error(seeded.error);
+    await server.value.stop();
+    await cluster.value.stop();
+    await rm(runDir, { recursive: true, force: true });
+    process.exit(1);
+  }
+  demo = seeded.value;
+  process.stderr.write(demoInstructions(demo));
+}
+
 console.log(JSON.stringify({
   backendUrl: server.value.backendUrl,
   publishableKey: server.value.keys.publishableKey,
   caFile: certificates.value.caFile,
+  // The server's own certificate, for a client that trusts exactly it (the application's --trust-local-server).
+  certFile: certificates.value.certFile,
   control: values.control ? `${server.value.backendUrl}/_devserver/` : null,
   // Every service below answers on the same port: map its host there (libcurl: CURLOPT_CONNECT_TO).
   connectTo: `::127.0.0.1:${server.value.port}`,
   services: serviceAddresses(),
   oauthClientId: values['oauth-client-id'],
+  demo,
 }));
 
 const shutDown = async () => {

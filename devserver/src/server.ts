@@ -13,6 +13,7 @@ import { makeProjectKeys, type ProjectKeys } from './services/keys.js';
 import { BROKER_HOST } from './hosts.js';
 import { platformControlRoute } from './routes/platform-control.js';
 import { BROKER_REDIRECT_PATH } from './routes/broker.js';
+import type { ControlService } from './services/control.js';
 import { Faults } from './services/faults.js';
 import { PlatformServices } from './services/platform.js';
 import { RequestLog } from './services/request-log.js';
@@ -37,6 +38,7 @@ export const DEFAULT_OAUTH_CLIENT_ID = '5d0c1e2f-7a3b-4c8d-9e6f-a1b2c3d4e5f6';
 export interface RunningServer {
   backendUrl: string;
   keys: ProjectKeys;
+  controlService: ControlService;
   db: Database;
   port: number;
   stop(): Promise<void>;
@@ -105,7 +107,7 @@ export async function startServer(options: ServerOptions): Promise<Result<Runnin
     publicServer.on('request', platform.listener(app.value.publicListener));
     publicServer.on('upgrade', platform.upgradeListener(app.value.upgradeListener));
     internalServer.on('request', app.value.internalListener);
-    return ok({ backendUrl, keys, db: db.value, port, stop });
+    return ok({ backendUrl, keys, controlService: app.value.control, db: db.value, port, stop });
   } catch (error) {
     await stop();
     return err(`the server did not start: ${(error as Error).message}`);

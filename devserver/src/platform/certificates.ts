@@ -9,6 +9,8 @@ const run = promisify(execFile);
 
 export interface Certificates {
   caFile: string;
+  // The server's own certificate, for a client that trusts exactly it rather than the authority.
+  certFile: string;
   ca: string;
   key: string;
   cert: string;
@@ -44,7 +46,7 @@ export async function makeCertificates(dir: string): Promise<Result<Certificates
 export async function loadCertificates(dir: string): Promise<Result<Certificates>> {
   try {
     const [ca, key, cert] = await Promise.all(['ca.pem', 'server.key', 'server.pem'].map((f) => readFile(join(dir, f), 'utf8')));
-    return ok({ caFile: join(dir, 'ca.pem'), ca, key, cert });
+    return ok({ caFile: join(dir, 'ca.pem'), certFile: join(dir, 'server.pem'), ca, key, cert });
   } catch (error) {
     return err(`the run's certificates cannot be read: ${(error as Error).message}`);
   }

@@ -14,6 +14,7 @@ const BRANDING_COLUMNS: Record<string, string> = {
   companyName: 'company_name', appDisplayName: 'app_display_name', logoVersion: 'logo_version', approvedVersion: 'approved_version',
 };
 const FIXED_SETTINGS = new Set(['id', 'updated_at']);
+const TOTP_SECRET = /^[A-Z2-7]{16,64}$/;
 
 export interface ControlContext {
   db: Database;
@@ -36,6 +37,9 @@ export class ControlService {
     const role = fields.role ?? 'user';
     const domainId = fields.domainId ?? (role === 'user' ? 'ADM' : null);
     if (!isPassword(fields.password)) return err('password must be 10 to 72 characters with a letter and a digit');
+    if (fields.totpSecret !== undefined && (typeof fields.totpSecret !== 'string' || !TOTP_SECRET.test(fields.totpSecret))) {
+      return err('totpSecret must be a base32 key of 16 to 64 characters');
+    }
     // The auth service keeps the password derived with the server key, as the administration functions set it.
     const created = await this.c.auth.adminCreateUser({
       email: authEmail(fields.username), password: `${randomBytes(32).toString('base64url')}0a`, email_confirm: true,
@@ -58,6 +62,11 @@ export class ControlService {
       if (typeof fields.level2Password === 'string') {
         await client.query(`insert into private.level2_passwords (user_id, password_hash)
                             values ($1, extensions.crypt($2, extensions.gen_salt('bf', 10)))`, [userId, fields.level2Password]);
+      }
+      // An authenticator the user already set up: a verified factor with this key.
+      if (typeof fields.totpSecret === 'string') {
+        await client.query(`insert into auth.mfa_factors (user_id, friendly_name, secret, status) values ($1, 'authenticator', $2, 'verified')`,
+          [userId, fields.totpSecret]);
       }
       return ok(null);
     }).catch((error: Error) => err(error.message));
