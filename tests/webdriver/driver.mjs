@@ -3,6 +3,8 @@ import { spawn } from "node:child_process";
 import { createServer } from "node:net";
 
 const REQUEST_TIMEOUT_MS = 60_000;
+// The W3C name under which an element reference travels.
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 
 async function freePort() {
   return new Promise((resolve, reject) => {
@@ -67,6 +69,30 @@ export class Driver {
     const answer = await request(`${this.session}/execute/async`, "POST", { script, args });
     if (!answer.ok) throw new Error(answer.error);
     return answer.value;
+  }
+
+  // The first element that `source` (run as in `run`) returns, as the driver's reference to it.
+  async element(source, ...args) {
+    const script = `return ((...args) => { ${source} })(...arguments);`;
+    const found = await request(`${this.session}/execute/sync`, "POST", { script, args });
+    const reference = found?.[ELEMENT_KEY];
+    if (!reference) throw new Error(`no element: ${source}`);
+    return reference;
+  }
+
+  // Types as the user does, key by key into the focused element.
+  async type(element, text) {
+    await request(`${this.session}/element/${element}/value`, "POST", { text });
+  }
+
+  async click(element) {
+    await request(`${this.session}/element/${element}/click`, "POST", {});
+  }
+
+  // The window as PNG bytes, once the page has painted what it last changed.
+  async screenshot() {
+    await this.run(`for (let frame = 0; frame < 2; ++frame) await new Promise((r) => requestAnimationFrame(r));`);
+    return Buffer.from(await request(`${this.session}/screenshot`, "GET"), "base64");
   }
 
   async switchToFrame(index) {
