@@ -1,0 +1,169 @@
+// The main road in the real window: the test build of the application, started by WebKit's WebDriver with
+// per-user folders of its own, against the local stand-in of a company server seeded with a demo company.
+// The steps run in order and build on each other. Run under xvfb-run (CTest does).
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { closeWindow, invokeInPage, openWindow, testHome, waitFor } from "../webdriver/app-window.mjs";
+
+const binary = process.env.CVA_APP_BINARY;
+const devserver = process.env.CVA_DEVSERVER_DIR;
+const artifacts = process.env.CVA_ARTIFACTS_DIR;
+if (!binary || !devserver || !artifacts) {
+  throw new Error("set CVA_APP_BINARY (the test build), CVA_DEVSERVER_DIR and CVA_ARTIFACTS_DIR");
+}
+const tsx = join(devserver, "node_modules", "tsx", "dist", "cli.mjs");
+const START_TIMEOUT_MS = 120_000;
+// A sign-in, a registration and an answer each go through the stand-in's functions; generous under load.
+const STEP_TIMEOUT_MS = 60_000;
+
+// The stand-in with the demo company; its start line carries the addresses, the certificate and the demo's
+// credentials.
+async function startStandIn() {
+  const child = spawn(process.execPath, [tsx, "src/bin.ts", "--port", "0", "--demo"], {
+    cwd: devserver,
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const start = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("the stand-in did not start in time")), START_TIMEOUT_MS);
+    const lines = createInterface({ input: child.stdout });
+    lines.on("line", (line) => {
+      if (!line.startsWith("{")) return;
+      clearTimeout(timer);
+      resolve(JSON.parse(line));
+    });
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`the stand-in ended with ${code} before it started`));
+    });
+  });
+  return {
+    ...start,
+    stop: () =>
+      child.exitCode !== null
+        ? Promise.resolve()
+        : new Promise((resolve) => {
+            child.once("exit", resolve);
+            child.kill("SIGTERM");
+          }),
+  };
+}
+
+// The code the demo user's authenticator app shows now.
+const authenticatorCode = (secret) =>
+  execFileSync(process.execPath, [tsx, "src/totp-code.ts", secret], { cwd: devserver, encoding: "utf8" }).trim();
+
+// Every file below `dir`, with its bytes.
+function filesBelow(dir) {
+  return readdirSync(dir, { recursive: true })
+    .map((name) => join(dir, name))
+    .filter((path) => statSync(path).isFile())
+    .map((path) => ({ path, bytes: readFileSync(path) }));
+}
+
+const screenIs = (driver, name) =>
+  driver.run(`return document.querySelector('[data-screen="' + args[0] + '"]') !== null;`, name);
+
+async function waitForScreen(driver, name) {
+  await waitFor(() => screenIs(driver, name), `the screen "${name}"`, STEP_TIMEOUT_MS);
+}
+
+// The input or button inside a screen, found by a selector below it.
+const inScreen = (driver, screen, selector) =>
+  driver.element(`return document.querySelector('[data-screen="' + args[0] + '"] ' + args[1]);`, screen, selector);
+
+describe("the main road", () => {
+  const { dirs, env, prepare, remove } = testHome("cva-e2e-");
+  let standIn;
+  let driver;
+  const open = () => openWindow(binary, env, [`--trust-local-server=${standIn.certFile}`]);
+
+  before(async () => {
+    prepare();
+    standIn = await startStandIn();
+    driver = await open();
+  });
+
+  after(async () => {
+    await closeWindow(driver);
+    await standIn?.stop();
+    remove();
+  });
+
+  test("the page reaches the stand-in over HTTPS with its one certificate, trusted for its address alone", async () => {
+    const reach = (address) =>
+      driver.run(
+        `try {
+           const answer = await fetch(args[0] + "/functions/v1/get-branding", { headers: { apikey: args[1] } });
+           return { status: answer.status, companyName: (await answer.json()).companyName };
+         } catch (failure) { return { failed: String(failure) }; }`,
+        address,
+        standIn.publishableKey,
+      );
+    assert.deepEqual(await reach(standIn.backendUrl), { status: 200, companyName: standIn.demo.companyName });
+    // The certificate names localhost as well, so only the trust's own host rule keeps this one out.
+    const other = await reach(standIn.backendUrl.replace("127.0.0.1", "localhost"));
+    assert.ok(other.failed, `reached the stand-in under another name: ${JSON.stringify(other)}`);
+  });
+
+  // TODO(issue 22): run once the PC connection screen lands; its input and button selectors follow that screen.
+  test("connects this PC with the connection code", { skip: "TODO(issue 22): the PC connection screen" }, async () => {
+    await waitForScreen(driver, "first_start");
+    await driver.click(await inScreen(driver, "first_start", '[role="tab"][data-tab="signin"]'));
+    await driver.type(await inScreen(driver, "connect_pc", "input"), standIn.demo.connectionCode);
+    await driver.click(await inScreen(driver, "connect_pc", 'button[type="submit"]'));
+    await waitForScreen(driver, "signin");
+    assert.deepEqual(await driver.run(invokeInPage, "connection_load"), {
+      value: { backendUrl: standIn.backendUrl, publishableKey: standIn.publishableKey },
+    });
+  });
+
+  // TODO(issue 22): run once the sign-in and second-factor screens land.
+  test("signs in with the password and the authenticator's code", { skip: "TODO(issue 22): the sign-in screens" }, async () => {
+    await driver.type(await inScreen(driver, "signin", 'input[autocomplete="username"]'), standIn.demo.username);
+    await driver.type(await inScreen(driver, "signin", 'input[type="password"]'), standIn.demo.password);
+    await driver.click(await inScreen(driver, "signin", 'button[type="submit"]'));
+    await waitForScreen(driver, "mfa");
+    await driver.type(await inScreen(driver, "mfa", 'input[autocomplete="one-time-code"]'), authenticatorCode(standIn.demo.totpSecret));
+    await driver.click(await inScreen(driver, "mfa", 'button[type="submit"]'));
+    await waitForScreen(driver, "app");
+  });
+
+  // TODO(issue 23): run once the chat screen lands.
+  test("asks a question and reads the streamed answer", { skip: "TODO(issue 23): the chat screen" }, async () => {
+    await driver.click(await driver.element(`return [...document.querySelectorAll('[data-screen="app"] nav a, [data-screen="app"] nav button')].find((e) => e.textContent.trim() === "Chat");`));
+    await waitForScreen(driver, "chat");
+    await driver.type(await inScreen(driver, "chat", "textarea"), "What belongs in a deviation report?");
+    await driver.click(await inScreen(driver, "chat", 'button[type="submit"]'));
+    // The stand-in's provider answers in paced pieces: the answer grows before it ends.
+    const answerText = () => driver.run(`return document.querySelector('[data-screen="chat"] [data-role="assistant"]:last-of-type')?.textContent ?? "";`);
+    await waitFor(async () => (await answerText()).length > 0, "the first piece of the answer", STEP_TIMEOUT_MS);
+    const firstPiece = await answerText();
+    await waitFor(async () => driver.run(`return document.querySelector('[data-screen="chat"] [aria-busy="true"]') === null;`), "the answer's end", STEP_TIMEOUT_MS);
+    const answer = await answerText();
+    assert.ok(answer.length > firstPiece.length, "the answer arrived in one piece, not streamed");
+    assert.match(answer, /deviation report/i);
+
+    const screenshot = await driver.screenshot();
+    assert.deepEqual([...screenshot.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    mkdirSync(artifacts, { recursive: true });
+    writeFileSync(join(artifacts, "main-road.png"), screenshot);
+  });
+
+  // TODO(issue 22): run once a saved session is restored at start.
+  test("quits, starts again and finds the session restored from the host's protected store", { skip: "TODO(issue 22): the session restore" }, async () => {
+    await closeWindow(driver);
+    driver = undefined;
+    // The session lives in the host's sealed store: no file of the per-user folders holds a token in clear.
+    for (const { path, bytes } of [...filesBelow(dirs.data), ...filesBelow(dirs.config)]) {
+      assert.equal(bytes.includes("refresh_token"), false, `${path} holds the session in clear`);
+    }
+    driver = await open();
+    await waitForScreen(driver, "app");
+  });
+
+  // A second start focusing the first window is the window suite's "a second start under a window manager".
+});
