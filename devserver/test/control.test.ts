@@ -48,6 +48,7 @@ test('faults and control requests with the wrong form are refused', async () => 
   assert.equal((await server.control('PUT', 'settings', { id: false })).status, 400);
   assert.equal((await server.control('PUT', 'branding', { company_name: 'x' })).status, 400);
   assert.equal((await server.control('POST', 'users', { username: 'X' })).status, 400);
+  assert.equal((await server.control('POST', 'users', { username: 'key.user', password: 'correct horse 42', totpSecret: 'abc1' })).status, 400);
 });
 
 test('the control API exists only when the server was started with it', async () => {
