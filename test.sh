@@ -6,26 +6,6 @@ root=$PWD
 jobs=$(nproc)
 logs="$root/build/test-logs"
 
-install_debian_packages() {
-  local missing=()
-  while read -r pkg; do
-    [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-  done < tools/debian-packages.txt
-  ((${#missing[@]} == 0)) && return 0
-  echo "installing Debian packages: ${missing[*]}"
-  local sudo=()
-  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-}
-
-npm_install() {
-  local dir=$1
-  [[ -f "$dir/package-lock.json" ]] || return 0
-  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
-}
-
 configure_and_build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCVA_WERROR=ON "$@" >/dev/null
@@ -38,13 +18,10 @@ run_suite() {
   if "$@" >"$logs/$name.log" 2>&1; then echo "passed" >"$logs/$name.status"; else echo "failed" >"$logs/$name.status"; fi
 }
 
-install_debian_packages
+tools/install-dependencies.sh
 mkdir -p build
 rm -rf "$logs" && mkdir -p "$logs"
 
-pids=()
-for dir in web devserver; do npm_install "$dir" & pids+=($!); done
-for pid in "${pids[@]}"; do wait "$pid"; done
 if [[ -f web/package.json ]]; then (cd web && npm run --silent build); fi
 
 configure_and_build build -DCVA_TEST_BUILD=ON

@@ -45,7 +45,7 @@ export function demoInstructions(demo: DemoCompany): string {
   return [
     `The stand-in company server "${demo.companyName}" is running.`,
     '',
-    'In the application, open the tab for connecting this PC and enter this PC connection code:',
+    'In the application, open the tab "Connect this PC" and enter this PC connection code:',
     '',
     `  ${demo.connectionCode}`,
     '',
