@@ -113,7 +113,7 @@ describe("the main road", () => {
   test("connects this PC with the connection code", { skip: "TODO(issue 22): the PC connection screen" }, async () => {
     await waitForScreen(driver, "first_start");
     await driver.click(await inScreen(driver, "first_start", '[role="tab"][data-tab="signin"]'));
-    await driver.type(await inScreen(driver, "connect_pc", "input"), standIn.demo.connectionCode);
+    await driver.type(await inScreen(driver, "connect_pc", 'textarea[name="connectionCode"]'), standIn.demo.connectionCode);
     await driver.click(await inScreen(driver, "connect_pc", 'button[type="submit"]'));
     await waitForScreen(driver, "signin");
     assert.deepEqual(await driver.run(invokeInPage, "connection_load"), {
@@ -123,11 +123,11 @@ describe("the main road", () => {
 
   // TODO(issue 22): run once the sign-in and second-factor screens land.
   test("signs in with the password and the authenticator's code", { skip: "TODO(issue 22): the sign-in screens" }, async () => {
-    await driver.type(await inScreen(driver, "signin", 'input[autocomplete="username"]'), standIn.demo.username);
-    await driver.type(await inScreen(driver, "signin", 'input[type="password"]'), standIn.demo.password);
+    await driver.type(await inScreen(driver, "signin", 'input[name="username"]'), standIn.demo.username);
+    await driver.type(await inScreen(driver, "signin", 'input[name="password"]'), standIn.demo.password);
     await driver.click(await inScreen(driver, "signin", 'button[type="submit"]'));
     await waitForScreen(driver, "mfa");
-    await driver.type(await inScreen(driver, "mfa", 'input[autocomplete="one-time-code"]'), authenticatorCode(standIn.demo.totpSecret));
+    await driver.type(await inScreen(driver, "mfa", 'input[name="code"]'), authenticatorCode(standIn.demo.totpSecret));
     await driver.click(await inScreen(driver, "mfa", 'button[type="submit"]'));
     await waitForScreen(driver, "app");
   });
