@@ -4,7 +4,8 @@
 
 namespace cva {
 
-Expected<std::optional<std::string>, std::string> local_server_certificate_file(const std::vector<std::string>& args) {
+Expected<std::optional<std::string>, std::string> local_server_certificate_file(
+    const std::vector<std::string>& args) {
   constexpr std::string_view flag = kTrustLocalServerFlag;
   std::optional<std::string> file;
   for (const auto& arg : args) {
@@ -18,7 +19,8 @@ Expected<std::optional<std::string>, std::string> local_server_certificate_file(
 
 Expected<GObjectRef<GTlsCertificate>, std::string> read_local_server_certificate(const std::string& file) {
   GError* error = nullptr;
-  auto certificate = GObjectRef<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(file.c_str(), &error));
+  auto certificate =
+      GObjectRef<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(file.c_str(), &error));
   if (!certificate) {
     std::string reason = "cannot read the local server's certificate " + file + ": " +
                          (error ? error->message : "no certificate in the file");
