@@ -41,6 +41,7 @@ until grep -q '^{.*}$' "$demo/stand-in.json"; do
   fi
   sleep 0.2
 done
+echo "Closing the application window stops the stand-in." >&2
 certificate=$(node -e 'const [line] = require("fs").readFileSync(process.argv[1], "utf8").split("\n");
   process.stdout.write(JSON.parse(line).certFile);' "$demo/stand-in.json")
 

@@ -56,7 +56,7 @@ export function demoInstructions(demo: DemoCompany): string {
     `                (or its link ${demo.totpUri}),`,
     `                or read the current one with: (cd devserver && npm run --silent totp-code -- ${demo.totpSecret})`,
     '',
-    'Closing the application window stops the stand-in; its data is gone with it.',
+    'Everything the stand-in holds is gone when it stops.',
     '',
   ].join('\n');
 }
