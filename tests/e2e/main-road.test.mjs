@@ -28,7 +28,10 @@ async function startStandIn() {
     stdio: ["ignore", "pipe", "ignore"],
   });
   const start = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("the stand-in did not start in time")), START_TIMEOUT_MS);
+    const timer = setTimeout(() => {
+      child.kill("SIGTERM");
+      reject(new Error("the stand-in did not start in time"));
+    }, START_TIMEOUT_MS);
     const lines = createInterface({ input: child.stdout });
     lines.on("line", (line) => {
       if (!line.startsWith("{")) return;
