@@ -112,8 +112,7 @@ describe("the main road", () => {
     assert.ok(other.failed, `reached the stand-in under another name: ${JSON.stringify(other)}`);
   });
 
-  // TODO(issue 22): run once the PC connection screen lands; its input and button selectors follow that screen.
-  test("connects this PC with the connection code", { skip: "TODO(issue 22): the PC connection screen" }, async () => {
+  test("connects this PC with the connection code", async () => {
     await waitForScreen(driver, "first_start");
     await driver.click(await inScreen(driver, "first_start", '[role="tab"][data-tab="signin"]'));
     await driver.type(await inScreen(driver, "connect_pc", 'textarea[name="connectionCode"]'), standIn.demo.connectionCode);
@@ -124,8 +123,7 @@ describe("the main road", () => {
     });
   });
 
-  // TODO(issue 22): run once the sign-in and second-factor screens land.
-  test("signs in with the password and the authenticator's code", { skip: "TODO(issue 22): the sign-in screens" }, async () => {
+  test("signs in with the password and the authenticator's code", async () => {
     await driver.type(await inScreen(driver, "signin", 'input[name="username"]'), standIn.demo.username);
     await driver.type(await inScreen(driver, "signin", 'input[name="password"]'), standIn.demo.password);
     await driver.click(await inScreen(driver, "signin", 'button[type="submit"]'));
@@ -156,8 +154,7 @@ describe("the main road", () => {
     writeFileSync(join(artifacts, "main-road.png"), screenshot);
   });
 
-  // TODO(issue 22): run once a saved session is restored at start.
-  test("quits, starts again and finds the session restored from the host's protected store", { skip: "TODO(issue 22): the session restore" }, async () => {
+  test("quits, starts again and finds the session restored from the host's protected store", async () => {
     await closeWindow(driver);
     driver = undefined;
     // The session lives in the host's sealed store: no file of the per-user folders holds a token in clear.
