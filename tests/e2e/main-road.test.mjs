@@ -19,6 +19,8 @@ const tsx = join(devserver, "node_modules", "tsx", "dist", "cli.mjs");
 const START_TIMEOUT_MS = 120_000;
 // A sign-in, a registration and an answer each go through the stand-in's functions; generous under load.
 const STEP_TIMEOUT_MS = 60_000;
+// The demo user's department, as the chat names it.
+const DEMO_DOMAIN = "Quality Assurance, Control & Validation";
 
 // The stand-in with the demo company; its start line carries the addresses, the certificate and the demo's
 // credentials.
@@ -135,18 +137,35 @@ describe("the main road", () => {
 
   // TODO(issue 23): run once the chat screen lands.
   test("asks a question and reads the streamed answer", { skip: "TODO(issue 23): the chat screen" }, async () => {
-    await driver.click(await driver.element(`return [...document.querySelectorAll('[data-screen="app"] nav a, [data-screen="app"] nav button')].find((e) => e.textContent.trim() === "Chat");`));
+    await driver.click(await driver.element(`return [...document.querySelectorAll('[data-screen="app"] nav button')].find((b) => b.textContent.trim() === "Chat");`));
     await waitForScreen(driver, "chat");
-    await driver.type(await inScreen(driver, "chat", "textarea"), "What belongs in a deviation report?");
-    await driver.click(await inScreen(driver, "chat", 'button[type="submit"]'));
-    // The stand-in's provider answers in paced pieces: the answer grows before it ends.
-    const answerText = () => driver.run(`return document.querySelector('[data-screen="chat"] [data-role="assistant"]:last-of-type')?.textContent ?? "";`);
-    await waitFor(async () => (await answerText()).length > 0, "the first piece of the answer", STEP_TIMEOUT_MS);
-    const firstPiece = await answerText();
-    await waitFor(async () => driver.run(`return document.querySelector('[data-screen="chat"] [aria-busy="true"]') === null;`), "the answer's end", STEP_TIMEOUT_MS);
-    const answer = await answerText();
-    assert.ok(answer.length > firstPiece.length, "the answer arrived in one piece, not streamed");
-    assert.match(answer, /deviation report/i);
+    // The user's own domain, by its name once the domain list has come from the server.
+    await waitFor(
+      async () => (await driver.run(`return document.querySelector('[data-screen="chat"] select option:checked')?.textContent;`)) === DEMO_DOMAIN,
+      "the domain list",
+      STEP_TIMEOUT_MS,
+    );
+    // Every state the last answer showed, from before the question is sent.
+    await driver.run(`
+      window.__answerStates = [];
+      new MutationObserver(() => {
+        const answer = [...document.querySelectorAll(".chat-answer")].at(-1);
+        const seen = { state: answer?.dataset.state, text: answer?.querySelector(".md")?.textContent ?? "" };
+        const last = window.__answerStates.at(-1);
+        if (answer && (last?.state !== seen.state || last?.text !== seen.text)) window.__answerStates.push(seen);
+      }).observe(document.querySelector(".chat-log"), { childList: true, subtree: true, characterData: true, attributes: true });`);
+    const question = "What belongs in a deviation report?";
+    await driver.type(await inScreen(driver, "chat", ".chat-box textarea"), question);
+    await driver.click(await inScreen(driver, "chat", '.chat-box button[type="submit"]'));
+    const states = () => driver.run("return window.__answerStates;");
+    await waitFor(async () => (await states()).at(-1)?.state === "ok", "the answer's end", STEP_TIMEOUT_MS);
+    const shown = await states();
+    const answer = shown.at(-1).text.trim();
+    // The stand-in's provider answers the question itself, in pieces that showed one after another.
+    assert.match(answer, new RegExp(`^Answer to: ${question.replace("?", "\\?")}`));
+    assert.match(answer, /This answer comes from the local stand-in\.$/);
+    const partial = shown.filter((seen) => seen.state === "streaming" && seen.text !== "" && seen.text.length < answer.length);
+    assert.ok(partial.length > 0, `the answer did not stream: ${JSON.stringify(shown)}`);
 
     const screenshot = await driver.screenshot();
     assert.deepEqual([...screenshot.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
