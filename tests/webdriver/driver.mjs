@@ -89,10 +89,27 @@ export class Driver {
     await request(`${this.session}/element/${element}/click`, "POST", {});
   }
 
-  // The window as PNG bytes, once the page has painted what it last changed.
+  // The window as PNG bytes, once the page has painted what it last changed. The engine takes the picture at
+  // the view's next paint, and a page at rest does not paint: until the picture is taken, one corner pixel
+  // changes by a shade too faint to see on every frame.
   async screenshot() {
-    await this.run(`for (let frame = 0; frame < 2; ++frame) await new Promise((r) => requestAnimationFrame(r));`);
-    return Buffer.from(await request(`${this.session}/screenshot`, "GET"), "base64");
+    await this.run(`
+      for (let frame = 0; frame < 2; ++frame) await new Promise((r) => requestAnimationFrame(r));
+      const pixel = document.createElement("div");
+      pixel.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647";
+      document.documentElement.append(pixel);
+      let frame = 0;
+      const tick = () => {
+        pixel.style.backgroundColor = ++frame % 2 ? "rgba(0,0,0,0.004)" : "rgba(0,0,0,0.008)";
+        window.__repaintFrame = requestAnimationFrame(tick);
+      };
+      tick();
+      window.__stopRepaint = () => { cancelAnimationFrame(window.__repaintFrame); pixel.remove(); };`);
+    try {
+      return Buffer.from(await request(`${this.session}/screenshot`, "GET"), "base64");
+    } finally {
+      await this.run(`window.__stopRepaint?.();`);
+    }
   }
 
   async switchToFrame(index) {
