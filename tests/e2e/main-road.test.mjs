@@ -135,8 +135,7 @@ describe("the main road", () => {
     await waitForScreen(driver, "app");
   });
 
-  // TODO(issue 23): run once the chat screen lands.
-  test("asks a question and reads the streamed answer", { skip: "TODO(issue 23): the chat screen" }, async () => {
+  test("asks a question and reads the streamed answer", async () => {
     await driver.click(await driver.element(`return [...document.querySelectorAll('[data-screen="app"] nav button')].find((b) => b.textContent.trim() === "Chat");`));
     await waitForScreen(driver, "chat");
     // The user's own domain, by its name once the domain list has come from the server.
