@@ -108,8 +108,11 @@ export async function enrolTotp(client: SupabaseClient) {
   const enrolled = await client.auth.mfa.enroll({ factorType: 'totp', friendlyName: 'phone' });
   if (enrolled.error) throw enrolled.error;
   const { id: factorId, totp: { secret } } = enrolled.data;
-  let step = currentStep() - 1;
+  // The current step, never an earlier one: a step that ends before the server checks it is still allowed as
+  // the one before, where a code of the step before would have become two steps old.
+  let step = currentStep();
   const raise = async (session: SupabaseClient) => {
+    step = Math.max(step, currentStep());
     const verified = await session.auth.mfa.challengeAndVerify({ factorId, code: totpCode(secret, step++) });
     if (verified.error) throw verified.error;
     return verified.data;

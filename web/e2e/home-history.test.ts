@@ -102,7 +102,7 @@ describe("a user's home and history", () => {
     await screen(page, "home");
     await openRoute(page, "History");
     const history = await screen(page, "history");
-    expect(await history.locator(".history-upload p").allTextContents()).toEqual(["Reason: Review", "Description: HR policy"]);
+    await expect.poll(() => history.locator(".history-upload p").allTextContents()).toEqual(["Reason: Review", "Description: HR policy"]);
     await history.locator("button", { hasText: "Preview" }).click();
     await page.locator('aside[aria-label="File preview"]').waitFor();
   });
