@@ -1,8 +1,32 @@
+import { readdirSync, readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
 import react from "@vitejs/plugin-react";
-import { defineConfig } from "vite";
+import { defineConfig, type Plugin } from "vite";
+import { PDF_ASSET_FOLDERS, PDF_ASSETS_FOLDER } from "./src/preview/pdf-assets";
+
+/** pdf.js's decoders, fonts, character maps and colour profiles, shipped as the page's own files. */
+function pdfAssets(): Plugin {
+  const root = dirname(createRequire(import.meta.url).resolve("pdfjs-dist/package.json"));
+  return {
+    name: "pdf-assets",
+    apply: "build",
+    generateBundle() {
+      for (const folder of PDF_ASSET_FOLDERS) {
+        for (const name of readdirSync(join(root, folder))) {
+          this.emitFile({
+            type: "asset",
+            fileName: `${PDF_ASSETS_FOLDER}/${folder}/${name}`,
+            source: readFileSync(join(root, folder, name)),
+          });
+        }
+      }
+    },
+  };
+}
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), pdfAssets()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -1,5 +1,5 @@
 import { AppError } from "./app-error";
-import { uploadRead } from "./commands";
+import { previewCacheRead, uploadRead } from "./commands";
 
 /** The most the host hands over in one read. */
 export const MAX_READ_BYTES = 8_388_608;
@@ -21,17 +21,26 @@ function checkRange(offset: number, length: number, sizeBytes: number, maxLength
   if (!valid) throw new AppError("NOT_ALLOWED", "read outside the file");
 }
 
-/** Reads a picked file by ranges through its upload handle. */
-export function createUploadReader(handle: string, sizeBytes: number): RangedReader {
+function hostReader(sizeBytes: number, readHost: (offset: number, length: number) => Promise<Uint8Array>): RangedReader {
   return {
     sizeBytes,
     async read(offset, length) {
       checkRange(offset, length, sizeBytes, MAX_READ_BYTES);
-      const bytes = await uploadRead(handle, offset, length);
+      const bytes = await readHost(offset, length);
       if (bytes.length !== length) throw new AppError("IO", "short read");
       return bytes;
     },
   };
+}
+
+/** Reads a picked file by ranges through its upload handle. */
+export function createUploadReader(handle: string, sizeBytes: number): RangedReader {
+  return hostReader(sizeBytes, (offset, length) => uploadRead(handle, offset, length));
+}
+
+/** Reads a finished preview-cache entry by ranges. */
+export function createPreviewCacheReader(handle: string, sizeBytes: number): RangedReader {
+  return hostReader(sizeBytes, (offset, length) => previewCacheRead(handle, offset, length));
 }
 
 /** Any range of the file, fetched in reads of at most 8 MiB written in order into one array. */

@@ -20,6 +20,7 @@ import {
 import { containsAnyFilter } from "./search-filter";
 import type { ServerClient } from "./server-client";
 import { hostSessionStorage, type HostSessionStore } from "./session-storage";
+import { readStorageRange } from "./storage-read";
 
 const loadSupabase = rememberOnce(() => import("@supabase/supabase-js"));
 
@@ -77,6 +78,8 @@ export async function createCompanyServer(connection: Connection, deps: CompanyS
     uploadFile: (upload) =>
       upload.size > PIECE_BYTES ? uploadResumable(connection, fetch, upload) : uploadWhole(supabase, upload),
     maxUploadSize: () => resumableMaxSize(connection, fetch),
+    readUploadRange: async (storagePath, offset, length, signal) =>
+      readStorageRange(connection, fetch, await accessToken(), { storagePath, offset, length, signal }),
     onBroadcast(topic, event, onEvent) {
       const channel = supabase
         .channel(topic, { config: { private: true } })

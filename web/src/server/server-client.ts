@@ -34,6 +34,8 @@ export interface ServerClient {
    * replacing an object), by resumable upload above that.
    */
   uploadFile(upload: ResumableUpload): Promise<void>;
+  /** One byte range of a stored upload (1 to 8 MiB), read with the signed-in user's access token. */
+  readUploadRange(storagePath: string, offset: number, length: number, signal?: AbortSignal): Promise<Uint8Array>;
   /** The largest resumable upload the server takes, or null when it names none. */
   maxUploadSize(): Promise<number | null>;
   /** Listens for `event` on the private channel `topic`; the returned function leaves the channel. */

@@ -1,9 +1,14 @@
-import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { useEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent, type PointerEvent } from "react";
+import { errorMessage } from "../../host/app-error";
+import { deviceInfo } from "../../host/commands";
 import { dockWidthFor, dockWidthForKey, clampDockWidth, DOCK_MIN_WIDTH, widestDock } from "../../lib/dock-width";
 import { useLayer } from "../../overlay/use-layer";
-import { useAppServices, useAppState } from "../app-context";
+import type { PreviewDownload } from "../../preview/preview-model";
+import { PreviewPanel, type DockState } from "../../preview/PreviewPanel";
+import { PREVIEW_FAILED } from "../../preview/texts";
+import { useAppServices, useAppState, type AppServices } from "../app-context";
+import { preparePreview } from "../preview-prepare";
 import { closePreview, type PreviewRequest } from "../preview-request";
-import { LaterScreen } from "./LaterScreen";
 import { FRAME_TEXTS } from "./texts";
 
 function useWindowWidth(): number {
@@ -25,9 +30,78 @@ export function PreviewDock() {
   return request ? <DockPanel request={request} /> : null;
 }
 
+/**
+ * The request made into its preview while it is shown: a new request or closing the dock aborts the build and
+ * lets go of the preview that was made (its preview-cache entry).
+ */
+function usePreparedPreview(request: PreviewRequest, services: AppServices): DockState {
+  const [dock, setDock] = useState<DockState>({ state: "preparing", percent: null });
+  useEffect(() => {
+    const controller = new AbortController();
+    let prepared: { dispose(): void } | null = null;
+    setDock({ state: "preparing", percent: null });
+    const deps = { server: services.server, state: () => services.store.get() };
+    const onProgress = (percent: number) => {
+      if (!controller.signal.aborted) setDock({ state: "preparing", percent });
+    };
+    preparePreview(request, deps, onProgress, controller.signal).then(
+      (preview) => {
+        if (controller.signal.aborted) return preview.dispose();
+        prepared = preview;
+        setDock({ state: "ready", preview });
+      },
+      (failure: unknown) => {
+        if (controller.signal.aborted) return;
+        const message = failure instanceof Error && failure.name === "PreviewError" ? failure.message : PREVIEW_FAILED;
+        setDock({ state: "failed", message });
+      },
+    );
+    return () => {
+      controller.abort();
+      prepared?.dispose();
+    };
+  }, [request, services]);
+  return dock;
+}
+
+/** Saves one download where the user chooses; the line to show afterwards, or null when cancelled. */
+function useDownloads(services: AppServices, request: PreviewRequest, promptId: string | null) {
+  const [status, setStatus] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  useEffect(() => setStatus(null), [request]);
+  const download = async (file: PreviewDownload) => {
+    setBusy(true);
+    setStatus(null);
+    try {
+      const { saveExport } = await import("../../exports/save-export");
+      const client = services.server.current();
+      const outcome = await saveExport(
+        { fileName: file.fileName, source: file.source, filterName: file.filterName, exportType: file.exportType, promptId },
+        {
+          logExport: (record) => (client ? client.logExport(record) : Promise.reject(new Error("no company server"))),
+          deviceId: (await deviceInfo().catch(() => null))?.deviceId ?? null,
+        },
+      );
+      if (outcome.status === "saved") setStatus(outcome.warning ?? `Saved as ${outcome.fileName}.`);
+    } catch (failure) {
+      setStatus(errorMessage(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return { status, busy, download };
+}
+
 function DockPanel({ request }: { request: PreviewRequest }) {
-  const { store } = useAppServices();
+  const services = useAppServices();
+  const { store } = services;
   const remembered = useAppState((state) => state.dockWidth);
+  const allowCopy = useAppState((state) => state.sessionSettings.allowCopy);
+  const dockState = usePreparedPreview(request, services);
+  const downloads = useDownloads(services, request, dockState.state === "ready" ? dockState.preview.promptId : null);
+  const blockCopy = (event: ClipboardEvent) => {
+    if (!allowCopy) event.preventDefault();
+  };
   const windowWidth = useWindowWidth();
   const [expanded, setExpanded] = useState(false);
   const dock = useRef<HTMLElement>(null);
@@ -85,6 +159,8 @@ function DockPanel({ request }: { request: PreviewRequest }) {
         tabIndex={-1}
         data-expanded={expanded}
         onDragStart={(event) => event.preventDefault()}
+        onCopy={blockCopy}
+        onCut={blockCopy}
       >
         <div className="dock-bar">
           <button type="button" onClick={() => setExpanded(!expanded)}>
@@ -94,8 +170,12 @@ function DockPanel({ request }: { request: PreviewRequest }) {
             ×
           </button>
         </div>
-        {/* TODO(issue 35): the prepared preview of the request. */}
-        <LaterScreen name="The file preview" screen={`preview_${request.kind}`} />
+        <PreviewPanel
+          dock={dockState}
+          onDownload={(file) => void downloads.download(file)}
+          downloadStatus={downloads.status}
+          busy={downloads.busy}
+        />
       </aside>
     </>
   );
