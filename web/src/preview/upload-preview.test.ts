@@ -123,7 +123,7 @@ describe("an upload made ready for the dock", () => {
   });
 
   it.each([
-    ["a file of no preview type", "setup.exe", async (offset: number, length: number) => new Uint8Array(length), NO_PREVIEW_TYPE],
+    ["a file of no preview type", "setup.exe", async (_offset: number, length: number) => new Uint8Array(length), NO_PREVIEW_TYPE],
     ["a failed read", "a.txt", async () => Promise.reject(new Error("offline")), UNAVAILABLE],
     ["bytes unlike the record", "a.txt", async (_offset: number, length: number) => new Uint8Array(length).fill(1), DAMAGED],
   ])("refuses %s", async (_name, fileName, readStorage, message) => {

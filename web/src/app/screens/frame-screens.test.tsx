@@ -12,6 +12,11 @@ import { openPreview } from "../preview-request";
 import { AppFrame } from "./AppFrame";
 import { FirstStart } from "./FirstStart";
 import { NoticeList } from "./NoticeList";
+import { preparePreview } from "../preview-prepare";
+import { PreviewError, type PreparedPreview } from "../../preview/preview-model";
+import { PREVIEW_FAILED } from "../../preview/texts";
+
+vi.mock("../preview-prepare", () => ({ preparePreview: vi.fn(() => new Promise(() => {})) }));
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -112,6 +117,63 @@ describe("the frame's screens", () => {
     expect(app.store.get().preview).not.toBeNull();
     await act(() => query<HTMLButtonElement>('[aria-label="Close the preview"]').click());
     expect([app.store.get().preview, document.activeElement]).toEqual([null, opener]);
+  });
+
+  it("prepares the request while shown; replacing or closing aborts the build and lets go of its preview", async () => {
+    const builds: Array<{ key: string; signal: AbortSignal; progress(percent: number): void; settle(result: PreparedPreview | Error): void }> = [];
+    vi.mocked(preparePreview).mockImplementation(
+      (request, _deps, progress, signal) =>
+        new Promise((resolve, reject) =>
+          builds.push({ key: request.key, signal, progress, settle: (result) => (result instanceof Error ? reject(result) : resolve(result)) }),
+        ),
+    );
+    const prepared = (text: string) => ({
+      title: "notes.txt",
+      kindLabel: "Uploaded text file",
+      content: { view: "text" as const, text },
+      downloads: [],
+      warnings: ["cut"],
+      promptId: null,
+      dispose: vi.fn(),
+    });
+    const app = services({ phase: "app", profile: ADMIN });
+    await render(app, <AppFrame />);
+    const shown = () => query(".preview-panel").textContent;
+
+    await act(() => openPreview(app.store, REQUEST));
+    await act(() => builds[0]!.progress(40));
+    expect(shown()).toBe("Preparing the previewDownloading the file from your company server for the preview… 40%");
+    const first = prepared("hello");
+    await act(() => builds[0]!.settle(first));
+    expect(shown()).toContain("notes.txtUploaded text file");
+    expect(query(".preview-text pre").textContent).toBe("hello");
+
+    await act(() => openPreview(app.store, { ...REQUEST, key: "u2" }));
+    expect([first.dispose.mock.calls.length, builds[1]!.signal.aborted, shown()]).toEqual([1, false, "Preparing the preview"]);
+    await act(() => query<HTMLButtonElement>('[aria-label="Close the preview"]').click());
+    expect(builds[1]!.signal.aborted).toBe(true);
+    const late = prepared("late");
+    await act(() => builds[1]!.settle(late));
+    expect(late.dispose).toHaveBeenCalledTimes(1);
+
+    for (const [failure, message] of [
+      [new PreviewError("This type of file cannot be previewed."), "This type of file cannot be previewed."],
+      [new Error("boom"), PREVIEW_FAILED],
+    ] as const) {
+      await act(() => openPreview(app.store, { ...REQUEST, key: message }));
+      await act(() => builds.at(-1)!.settle(failure));
+      expect(query('[role="alert"]').textContent).toBe(message);
+    }
+  });
+
+  it("blocks copying and cutting in the dock unless the company allows copying", async () => {
+    const app = services({ phase: "app", profile: ADMIN });
+    await render(app, <AppFrame />);
+    await act(() => openPreview(app.store, REQUEST));
+    const blocked = (type: string) => !query(".dock").dispatchEvent(new Event(type, { bubbles: true, cancelable: true }));
+    expect([blocked("copy"), blocked("cut"), blocked("dragstart")]).toEqual([true, true, true]);
+    await act(() => app.store.set({ sessionSettings: { ...app.store.get().sessionSettings, allowCopy: true } }));
+    expect([blocked("copy"), blocked("cut"), blocked("dragstart")]).toEqual([false, false, true]);
   });
 
   it("shows the Saved notice with its action, and the action's failure as a notice", async () => {
