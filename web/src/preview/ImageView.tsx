@@ -1,23 +1,16 @@
 import { useEffect, useState } from "react";
-import { TabList } from "../ui/TabList";
+import { IndexTabs } from "./IndexTabs";
 import type { PreviewImage } from "./preview-model";
 import { IMAGE_FAILED } from "./texts";
 
 export function ImageView({ images, altText }: { images: PreviewImage[]; altText: string }) {
-  const [selected, setSelected] = useState("0");
-  const image = images[Number(selected)];
+  const [index, setIndex] = useState(0);
+  const image = images[index];
   return (
     <div className="preview-image">
-      {images.length > 1 && (
-        <TabList
-          label="Picture formats"
-          idPrefix="preview-image"
-          tabs={images.map((entry, index) => ({ name: String(index), label: entry.label }))}
-          selected={selected}
-          onSelect={setSelected}
-        />
-      )}
-      {image ? <Picture key={selected} image={image} altText={altText} /> : <p className="preview-notice">{IMAGE_FAILED}</p>}
+      <IndexTabs label="Picture formats" idPrefix="preview-image" labels={images.map((entry) => entry.label)} selected={index} onSelect={setIndex}>
+        {image ? <Picture key={index} image={image} altText={altText} /> : <p className="preview-notice">{IMAGE_FAILED}</p>}
+      </IndexTabs>
     </div>
   );
 }

@@ -1,26 +1,18 @@
 import { useState } from "react";
-import { TabList } from "../ui/TabList";
+import { IndexTabs } from "./IndexTabs";
 import { Pager } from "./Pager";
 import { columnLetters, rowsStatus, SHEET_PAGE_ROWS } from "./paging";
 import type { Sheet } from "./preview-model";
 import { EMPTY_SHEET, FORMULA_TITLE, NO_SHEETS } from "./texts";
 
 export function SheetsView({ sheets }: { sheets: Sheet[] }) {
-  const [selected, setSelected] = useState("0");
+  const [index, setIndex] = useState(0);
   if (sheets.length === 0) return <p className="preview-notice">{NO_SHEETS}</p>;
-  const index = Number(selected);
   return (
     <div className="preview-sheets">
-      {sheets.length > 1 && (
-        <TabList
-          label="Sheets"
-          idPrefix="preview-sheet"
-          tabs={sheets.map((sheet, position) => ({ name: String(position), label: sheet.name }))}
-          selected={selected}
-          onSelect={setSelected}
-        />
-      )}
-      <SheetGrid key={index} sheet={sheets[index]!} />
+      <IndexTabs label="Sheets" idPrefix="preview-sheet" labels={sheets.map((sheet) => sheet.name)} selected={index} onSelect={setIndex}>
+        <SheetGrid key={index} sheet={sheets[index]!} />
+      </IndexTabs>
     </div>
   );
 }
