@@ -166,6 +166,30 @@ describe("the frame's screens", () => {
     }
   });
 
+  it("saves a download from the preview cache entry where the user chooses", async () => {
+    const ipc = installFakeIpc((command) => (command === "preview_cache_save" ? "/home/u/Reports/big.pdf" : Promise.reject("INTERNAL")));
+    vi.mocked(preparePreview).mockResolvedValue({
+      title: "big.pdf",
+      kindLabel: "Uploaded PDF",
+      content: { view: "notice", message: "shown" },
+      downloads: [{ label: "Download", fileName: "big.pdf", source: { previewHandle: "h1", sha256: "b".repeat(64) }, filterName: "PDF document", exportType: "pdf" }],
+      warnings: [],
+      promptId: null,
+      dispose: () => {},
+    });
+    const app = services({ phase: "app", profile: ADMIN });
+    await render(app, <AppFrame />);
+    await act(() => openPreview(app.store, REQUEST));
+    await act(() => query<HTMLButtonElement>(".preview-downloads button").click());
+    await vi.waitFor(() => expect(query(".preview-downloads [role=status]").textContent).toMatch(/^The file is saved, but/));
+    expect(ipc.calls.find((call) => call.command === "preview_cache_save")?.payload).toEqual({
+      handle: "h1",
+      defaultName: "big.pdf",
+      filterName: "PDF document",
+      extensions: ["pdf"],
+    });
+  });
+
   it("blocks copying and cutting in the dock unless the company allows copying", async () => {
     const app = services({ phase: "app", profile: ADMIN });
     await render(app, <AppFrame />);
