@@ -7,7 +7,8 @@ import { fileURLToPath } from "node:url";
 import { chromium, type Browser, type Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { PDF_PASSWORD } from "../src/preview/texts";
+import { PDF_FAILED, PDF_PASSWORD } from "../src/preview/texts";
+import { MAX_MEMORY_PREVIEW_BYTES } from "../src/preview/upload-preview";
 import { FakeHost } from "./fake-host/fake-host";
 import { installFakeHost } from "./fake-host/install";
 import { CONTENT_SECURITY_POLICY } from "./harness";
@@ -90,8 +91,7 @@ interface Opened {
   cacheReadBytes(): number;
 }
 
-async function openUpload(stored: Stored): Promise<Opened> {
-  const host = new FakeHost();
+async function openUpload(stored: Stored, host = new FakeHost()): Promise<Opened> {
   let cacheRead = 0;
   const answer = host.answer.bind(host);
   host.answer = async (documentId, command, call) => {
@@ -165,6 +165,14 @@ describe("the dock's views in Chromium", () => {
     await expect.poll(() => page.locator(".preview-notice").textContent(), { timeout: 30_000 }).toBe(PDF_PASSWORD);
     await page.close();
   }, 60_000);
+
+  it("says the PDF cannot be shown when its ranges cannot be read back from the cache", async () => {
+    const host = new FakeHost();
+    host.fail("preview_cache_read", "IO");
+    const { page } = await openUpload(inMemory("big.pdf", pdfBytes({ pages: 1, paddingBytes: MAX_MEMORY_PREVIEW_BYTES })), host);
+    await expect.poll(() => page.locator(".preview-notice").textContent(), { timeout: 60_000 }).toBe(PDF_FAILED);
+    await page.close();
+  }, 90_000);
 
   it("shows a CSV whose first line holds more semicolons as a grid, and old Windows text as the browser reads it", async () => {
     const csv = await openUpload(inMemory("prices.csv", Buffer.from("a;b,c;d\n1;2;3\n", "latin1")));

@@ -60,7 +60,7 @@ function PdfPages({ pdf }: { pdf: OpenedPdf }) {
     let live = true;
     void (async () => {
       try {
-        const pdfPage = await pdf.document.getPage(page + 1);
+        const pdfPage = await Promise.race([pdf.document.getPage(page + 1), pdf.broken]);
         if (!live) return;
         const ratio = window.devicePixelRatio || 1;
         const scale = pdfPageScale(panelWidth, pdfPage.getViewport({ scale: 1 }).width, ratio);
@@ -69,7 +69,7 @@ function PdfPages({ pdf }: { pdf: OpenedPdf }) {
         target.height = Math.floor(viewport.height);
         target.style.width = `${viewport.width / ratio}px`;
         task = pdfPage.render({ canvas: target, viewport });
-        await task.promise;
+        await Promise.race([task.promise, pdf.broken]);
         if (live) setFailed(false);
       } catch (failure) {
         if (live && !(failure instanceof Error && failure.name === "RenderingCancelledException")) setFailed(true);

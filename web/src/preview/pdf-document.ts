@@ -28,21 +28,28 @@ function assetFolder(name: string): string {
 
 export interface OpenedPdf {
   document: PDFDocumentProxy;
+  /** Rejects once a range of a ranged source could not be read; nothing more comes from the document then. */
+  broken: Promise<never>;
   close(): Promise<void>;
 }
 
 export async function openPdf(source: PdfSource): Promise<OpenedPdf> {
   const pdfjs = await loadPdfJs();
   let range: InstanceType<typeof pdfjs.PDFDataRangeTransport> | undefined;
+  // A range that cannot be read breaks the document: pdf.js would wait for it for ever, so callers race `broken`.
+  let breakDocument: (failure: Error) => void = () => {};
+  const broken = new Promise<never>((_resolve, reject) => (breakDocument = reject));
+  broken.catch(() => {});
+  let endDocument = () => {};
   if ("reader" in source) {
     const { reader } = source;
-    range = new pdfjs.PDFDataRangeTransport(reader.sizeBytes, null);
-    const transport = range;
+    const transport = new pdfjs.PDFDataRangeTransport(reader.sizeBytes, null);
     transport.requestDataRange = (begin: number, end: number) => {
       readPieces(reader, begin, Math.min(end, reader.sizeBytes), (offset, chunk) => transport.onDataRange(offset, chunk)).catch(
-        () => transport.abort(),
+        () => endDocument(),
       );
     };
+    range = transport;
   }
   const task = pdfjs.getDocument({
     // pdf.js takes the buffer over into its worker; the dock keeps its own bytes for the download.
@@ -61,9 +68,13 @@ export async function openPdf(source: PdfSource): Promise<OpenedPdf> {
     wasmUrl: assetFolder("wasm"),
     iccUrl: assetFolder("iccs"),
   });
+  endDocument = () => {
+    breakDocument(new PdfOpenError(PDF_FAILED));
+    void task.destroy();
+  };
   try {
-    const document = await task.promise;
-    return { document, close: () => task.destroy() };
+    const document = await Promise.race([task.promise, broken]);
+    return { document, broken, close: () => task.destroy() };
   } catch (failure) {
     void task.destroy();
     throw new PdfOpenError(failure instanceof Error && failure.name === "PasswordException" ? PDF_PASSWORD : PDF_FAILED);
