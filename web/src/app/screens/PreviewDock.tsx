@@ -3,7 +3,8 @@ import { errorMessage } from "../../host/app-error";
 import { deviceInfo } from "../../host/commands";
 import { dockWidthFor, dockWidthForKey, clampDockWidth, DOCK_MIN_WIDTH, widestDock } from "../../lib/dock-width";
 import { useLayer } from "../../overlay/use-layer";
-import type { PreviewDownload } from "../../preview/preview-model";
+import { saveExport } from "../../exports/save-export";
+import { PreviewError, type PreviewDownload } from "../../preview/preview-model";
 import { PreviewPanel, type DockState } from "../../preview/PreviewPanel";
 import { PREVIEW_FAILED } from "../../preview/texts";
 import { useAppServices, useAppState, type AppServices } from "../app-context";
@@ -52,7 +53,7 @@ function usePreparedPreview(request: PreviewRequest, services: AppServices): Doc
       },
       (failure: unknown) => {
         if (controller.signal.aborted) return;
-        const message = failure instanceof Error && failure.name === "PreviewError" ? failure.message : PREVIEW_FAILED;
+        const message = failure instanceof PreviewError ? failure.message : PREVIEW_FAILED;
         setDock({ state: "failed", message });
       },
     );
@@ -73,7 +74,6 @@ function useDownloads(services: AppServices, request: PreviewRequest, promptId: 
     setBusy(true);
     setStatus(null);
     try {
-      const { saveExport } = await import("../../exports/save-export");
       const client = services.server.current();
       const outcome = await saveExport(
         { fileName: file.fileName, source: file.source, filterName: file.filterName, exportType: file.exportType, promptId },
