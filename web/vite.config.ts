@@ -3,7 +3,10 @@ import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import react from "@vitejs/plugin-react";
 import { defineConfig, type Plugin } from "vite";
-import { PDF_ASSET_FOLDERS, PDF_ASSETS_FOLDER } from "./src/preview/pdf-assets";
+
+/** Where the page looks for pdf.js's files (src/preview/pdf-document.ts), under the package's folder names. */
+const PDF_ASSETS_FOLDER = "pdfjs";
+const PDF_ASSET_FOLDERS = ["wasm", "standard_fonts", "cmaps", "iccs"];
 
 /** pdf.js's decoders, fonts, character maps and colour profiles, shipped as the page's own files. */
 function pdfAssets(): Plugin {

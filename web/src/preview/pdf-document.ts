@@ -4,10 +4,11 @@ import type { PDFDocumentProxy } from "pdfjs-dist";
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
 import { MAX_READ_BYTES, readRange, type RangedReader } from "../host/ranged-reader";
 import { rememberOnce } from "../lib/remember";
-import { PDF_ASSETS_FOLDER } from "./pdf-assets";
 import { PDF_FAILED, PDF_PASSWORD } from "./texts";
 
 export const RANGE_CHUNK_BYTES = 1_048_576;
+/** The build copies pdf.js's decoders, fonts, character maps and colour profiles here (vite.config.ts). */
+const PDF_ASSETS_FOLDER = "pdfjs";
 
 const loadPdfJs = rememberOnce(async () => {
   const pdfjs = await import("pdfjs-dist");
