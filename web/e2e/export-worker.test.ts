@@ -1,12 +1,6 @@
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium, type Browser } from "playwright-core";
-import { build } from "vite";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { CONTENT_SECURITY_POLICY } from "./harness";
-import { serveBuiltPage, type StaticServer } from "./static-server";
+import { describe, expect, it } from "vitest";
+import { useTestPage } from "./test-page";
 
 // The export builders as the page bundles them: a module worker of their own, under the host's policy.
 const BUILD_EXPORT = fileURLToPath(new URL("../src/exports/build-export.ts", import.meta.url));
@@ -20,36 +14,11 @@ window.exportOnce = async (description) => {
 };
 `;
 
-let folder = "";
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  folder = mkdtempSync(join(tmpdir(), "export-worker-"));
-  writeFileSync(join(folder, "index.html"), '<!doctype html><script type="module" src="./entry.js"></script>');
-  writeFileSync(join(folder, "entry.js"), ENTRY);
-  await build({
-    root: folder,
-    configFile: false,
-    logLevel: "error",
-    build: { outDir: join(folder, "dist"), target: "es2022", assetsInlineLimit: 0, chunkSizeWarningLimit: 10_000 },
-  });
-  server = await serveBuiltPage(join(folder, "dist"), CONTENT_SECURITY_POLICY);
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
-    headless: true,
-    args: process.getuid?.() === 0 ? ["--no-sandbox"] : [],
-  });
-}, 60_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  if (folder) rmSync(folder, { recursive: true, force: true });
-});
+const testPage = useTestPage(ENTRY);
 
 describe("export builds in the page's worker", () => {
   it("makes Word and PDF files there without a policy violation or a request outside the page", async () => {
+    const { server, browser } = testPage();
     const page = await browser.newPage();
     const outside: string[] = [];
     page.on("request", (request) => {

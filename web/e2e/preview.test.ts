@@ -1,19 +1,17 @@
 import { createHash } from "node:crypto";
-import { closeSync, mkdtempSync, openSync, readSync, rmSync, writeFileSync } from "node:fs";
+import { closeSync, mkdtempSync, openSync, readSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium, type Browser, type Page } from "playwright-core";
-import { build } from "vite";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 import { PDF_FAILED, PDF_PASSWORD } from "../src/preview/texts";
 import { MAX_MEMORY_PREVIEW_BYTES } from "../src/preview/upload-preview";
 import { FakeHost } from "./fake-host/fake-host";
 import { installFakeHost } from "./fake-host/install";
-import { CONTENT_SECURITY_POLICY } from "./harness";
 import { pdfBytes, writePdfFile } from "./pdf-fixture";
-import { serveBuiltPage, type StaticServer } from "./static-server";
+import { useTestPage } from "./test-page";
 
 // The dock's views in Chromium as the page's build ships them (pdf.js's worker and files among its own assets),
 // under the host's policy, fed by uploads read by ranges from a stand-in storage and the fake host's cache.
@@ -40,32 +38,9 @@ window.showUpload = async (upload) => {
 };
 `;
 
-let folder = "";
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  folder = mkdtempSync(join(tmpdir(), "preview-views-"));
-  writeFileSync(join(folder, "index.html"), '<!doctype html><div id="root"></div><script type="module" src="./entry.js"></script>');
-  writeFileSync(join(folder, "entry.js"), ENTRY);
-  await build({
-    root: folder,
-    configFile: fileURLToPath(new URL("../vite.config.ts", import.meta.url)),
-    logLevel: "error",
-    build: { outDir: join(folder, "dist"), chunkSizeWarningLimit: 10_000 },
-  });
-  server = await serveBuiltPage(join(folder, "dist"), CONTENT_SECURITY_POLICY);
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
-    headless: true,
-    args: process.getuid?.() === 0 ? ["--no-sandbox"] : [],
-  });
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  if (folder) rmSync(folder, { recursive: true, force: true });
+const testPage = useTestPage(ENTRY, {
+  body: '<div id="root"></div>',
+  config: { configFile: fileURLToPath(new URL("../vite.config.ts", import.meta.url)) },
 });
 
 interface Stored {
@@ -92,6 +67,7 @@ interface Opened {
 }
 
 async function openUpload(stored: Stored, host = new FakeHost()): Promise<Opened> {
+  const { server, browser } = testPage();
   let cacheRead = 0;
   const answer = host.answer.bind(host);
   host.answer = async (documentId, command, call) => {

@@ -6,7 +6,7 @@ import { MAX_READ_BYTES, readRange, type RangedReader } from "../host/ranged-rea
 import { rememberOnce } from "../lib/remember";
 import { PDF_FAILED, PDF_PASSWORD } from "./texts";
 
-export const RANGE_CHUNK_BYTES = 1_048_576;
+const RANGE_CHUNK_BYTES = 1_048_576;
 /** The build copies pdf.js's decoders, fonts, character maps and colour profiles here (vite.config.ts). */
 const PDF_ASSETS_FOLDER = "pdfjs";
 
