@@ -1,9 +1,10 @@
+import PostalMime from "postal-mime";
 import { describe, expect, it } from "vitest";
 import { inThreadWorker, readDocx, readPdf } from "../../tests/export-readers";
 import { toBase64 } from "../lib/base64url";
 import { buildExport, MAX_ANSWER_LENGTH } from "./build-export";
 import type { ExportContextInput } from "./export-context";
-import { createTimedRunner, type BuildWorker } from "./timed-runner";
+import { createTimedRunner, type BuildRunner, type BuildWorker } from "./timed-runner";
 
 const NOW = new Date("2026-01-05T06:00:00Z");
 const NOTICE = "AI-assisted draft — review before use";
@@ -83,6 +84,22 @@ describe("building an answer's file", () => {
     expect(info).toMatchObject({ Title: "Cleaning plan", Author: "Asha Rao", Subject: "Quality", Keywords: NOTICE });
   });
 
+  it("writes an e-mail draft as a message file", async () => {
+    const result = await buildExport(
+      { type: "email", title: "Shift handover", email: { subject: "Handover at 14:00", body: "Line 4 is clean." } },
+      PROFILE,
+      { runner: runner(), now: NOW },
+    );
+    expect(result).toMatchObject({ kind: "email", fallback: null, warnings: [], preview: { format: "eml" } });
+    expect(result.primary).toMatchObject({
+      fileName: "Shift handover 05-01-2026.eml",
+      mimeType: "message/rfc822",
+      filterName: "Email message",
+    });
+    const mail = await PostalMime.parse(result.primary.bytes.slice().buffer);
+    expect([mail.subject, mail.text?.trim()]).toEqual(["Handover at 14:00", "Line 4 is clean."]);
+  });
+
   it.each([
     ["no description", null, [], "missing"],
     ["an invalid description", { type: "docx", title: "" }, ["The file details in the answer were not valid, so the answer was saved as a Word document."], "invalid"],
@@ -117,10 +134,12 @@ describe("building an answer's file", () => {
 
   it("keeps the description's title when a kind cannot be built, and cuts a very long answer", async () => {
     const answerText = `intro ${"x".repeat(MAX_ANSWER_LENGTH)}`;
+    const inner = runner();
+    const failing: BuildRunner = (job) => (job.kind === "description" ? Promise.reject(new Error("broken")) : inner(job));
     const result = await buildExport(
       { type: "email", title: "Shift handover", email: { subject: "Handover", body: "b" } },
       { ...PROFILE, answerText },
-      { runner: runner(), now: NOW },
+      { runner: failing, now: NOW },
     );
     expect(result).toMatchObject({ kind: "docx", title: "Shift handover", fallback: "build-failed" });
     expect(result.warnings).toEqual([

@@ -3,7 +3,7 @@ import { rememberOnce } from "../lib/remember";
 import { buildAnswerDocx, type AnswerJob } from "./answer-document";
 import type { BuiltFile } from "./build-job";
 import { checkDescription } from "./description";
-import { BUILD_LABELS, FILE_TYPES, type ExportKind, type FileExtension } from "./export-kinds";
+import { BUILD_LABELS, FILE_EXTENSIONS, FILE_TYPES, type ExportKind, type FileExtension } from "./export-kinds";
 import { makeExportContext, type ExportContext, type ExportContextInput } from "./export-context";
 import { ANSWER_CUT, DESCRIPTION_INVALID, buildFailedWarning } from "./export-texts";
 import { oneLine } from "./export-text";
@@ -30,8 +30,8 @@ export interface ExportResult {
   title: string;
   primary: ExportFile;
   alternates: ExportFile[];
-  /** What the preview shows: the document itself. */
-  preview: { format: "docx" | "pdf"; bytes: Uint8Array };
+  /** What the preview shows: the file itself (a drawing or chart as its cleaned SVG). */
+  preview: { format: FileExtension; bytes: Uint8Array };
   warnings: string[];
   fallback: FallbackReason | null;
 }
@@ -70,12 +70,14 @@ export async function buildExport(
     context = { ...context, answerText: cutAnswer(context.answerText) };
     warnings.push(ANSWER_CUT);
   }
-  const finish = (kind: ExportKind, format: "docx" | "pdf", file: BuiltFile, fallback: FallbackReason | null) => {
-    const primary = exportFile(file, format, context);
-    return { kind, title: file.title, primary, alternates: [], preview: { format, bytes: file.bytes }, warnings, fallback };
+  const finish = (kind: ExportKind, file: BuiltFile, fallback: FallbackReason | null, alternates: ExportFile[] = []) => {
+    const format = FILE_EXTENSIONS[kind];
+    warnings.push(...(file.warnings ?? []));
+    const primary = exportFile(file.title, file.bytes, format, context);
+    return { kind, title: file.title, primary, alternates, preview: { format, bytes: file.bytes }, warnings, fallback };
   };
   const fallback = async (reason: FallbackReason, title: string | null) =>
-    finish("docx", "docx", await buildAnswer(runner, { kind: "answer", title, context }), reason);
+    finish("docx", await buildAnswer(runner, { kind: "answer", title, context }), reason);
 
   if (description === null || description === undefined) return fallback("missing", null);
   const check = checkDescription(description);
@@ -83,19 +85,16 @@ export async function buildExport(
     warnings.push(DESCRIPTION_INVALID);
     return fallback("invalid", null);
   }
-  const { type, title: given, docx } = check.description;
+  const { type, title: given } = check.description;
   const title = oneLine(given, 200) || context.title || `${context.stamp.appName} export`;
-  if ((type === "docx" || type === "pdf") && docx) {
-    try {
-      const file = await runner({ kind: "sections", format: type, title, sections: docx.sections, context });
-      return finish(type, type, file, null);
-    } catch {
-      // Falls through to the answer as a Word document.
-    }
+  try {
+    const now = (options.now ?? new Date()).getTime();
+    const file = await runner({ kind: "description", description: check.description, title, context, now });
+    return finish(type, file, null);
+  } catch {
+    warnings.push(buildFailedWarning(BUILD_LABELS[type]));
+    return fallback("build-failed", title);
   }
-  // TODO(issue 33): workbooks, presentations, charts, drawings and e-mails; until then they take this road.
-  warnings.push(buildFailedWarning(BUILD_LABELS[type]));
-  return fallback("build-failed", title);
 }
 
 /**
@@ -110,13 +109,8 @@ async function buildAnswer(runner: BuildRunner, job: AnswerJob): Promise<BuiltFi
   }
 }
 
-function exportFile(file: BuiltFile, extension: "docx" | "pdf", context: ExportContext): ExportFile {
-  return {
-    fileName: exportFileName(file.title, context.stamp.dateIst, extension),
-    extension,
-    ...FILE_TYPES[extension],
-    bytes: file.bytes,
-  };
+function exportFile(title: string, bytes: Uint8Array, extension: FileExtension, context: ExportContext): ExportFile {
+  return { fileName: exportFileName(title, context.stamp.dateIst, extension), extension, ...FILE_TYPES[extension], bytes };
 }
 
 /** The first million characters, without leaving half of a surrogate pair at the end. */

@@ -1,26 +1,32 @@
 // One file to build, as the build worker is given it: the content, the stamp and the format.
 import { buildAnswerDocx, type AnswerJob } from "./answer-document";
 import { buildDocx } from "./build-docx";
+import { buildEml } from "./build-eml";
 import { buildPdf } from "./build-pdf";
-import type { DocxSection } from "./description";
+import type { ExportDescription } from "./description";
 import { sectionBlocks } from "./document-model";
 import type { ExportContext } from "./export-context";
 
-export type DocumentFormat = "docx" | "pdf";
-
 export type BuildJob =
-  /** A Word or PDF document from a description's sections. */
-  | { kind: "sections"; format: DocumentFormat; title: string; sections: DocxSection[]; context: ExportContext }
+  /** The file a checked description asks for. */
+  | { kind: "description"; description: ExportDescription; title: string; context: ExportContext; now: number }
   | AnswerJob;
 
 export interface BuiltFile {
   bytes: Uint8Array;
   title: string;
+  /** What the reader of the file should know: parts left out or changed while building. */
+  warnings?: string[];
 }
 
 export async function runBuildJob(job: BuildJob): Promise<BuiltFile> {
   if (job.kind === "answer") return buildAnswerDocx(job);
-  const model = { title: job.title, blocks: sectionBlocks(job.sections) };
-  const bytes = job.format === "docx" ? await buildDocx(model, job.context) : await buildPdf(model, job.context);
-  return { bytes, title: model.title };
+  const { description: d, title, context } = job;
+  const built = (bytes: Uint8Array, warnings: string[] = []) => ({ bytes, title, warnings });
+  if ((d.type === "docx" || d.type === "pdf") && d.docx) {
+    const model = { title, blocks: sectionBlocks(d.docx.sections) };
+    return built(d.type === "docx" ? await buildDocx(model, context) : await buildPdf(model, context));
+  }
+  if (d.type === "email" && d.email) return built(buildEml(d.email, context, new Date(job.now)));
+  throw new Error(`no builder for ${d.type}`);
 }

@@ -31,6 +31,17 @@ export const KIND_LABELS: Record<ExportKind, string> = {
 
 export type FileExtension = "docx" | "xlsx" | "pptx" | "pdf" | "svg" | "png" | "eml";
 
+/** The extension of the file each kind is saved as. */
+export const FILE_EXTENSIONS: Record<ExportKind, FileExtension> = {
+  docx: "docx",
+  xlsx: "xlsx",
+  pptx: "pptx",
+  pdf: "pdf",
+  chart: "svg",
+  diagram: "svg",
+  email: "eml",
+};
+
 export interface FileType {
   mimeType: string;
   filterName: string;
