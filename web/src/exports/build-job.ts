@@ -3,6 +3,7 @@ import { buildAnswerDocx, type AnswerJob } from "./answer-document";
 import { buildDocx } from "./build-docx";
 import { buildEml } from "./build-eml";
 import { buildPdf } from "./build-pdf";
+import { buildXlsx } from "./build-xlsx";
 import type { ExportDescription } from "./description";
 import { sectionBlocks } from "./document-model";
 import type { ExportContext } from "./export-context";
@@ -26,6 +27,10 @@ export async function runBuildJob(job: BuildJob): Promise<BuiltFile> {
   if ((d.type === "docx" || d.type === "pdf") && d.docx) {
     const model = { title, blocks: sectionBlocks(d.docx.sections) };
     return built(d.type === "docx" ? await buildDocx(model, context) : await buildPdf(model, context));
+  }
+  if (d.type === "xlsx" && d.xlsx) {
+    const { bytes, warnings } = await buildXlsx(d.xlsx.sheets, title, context);
+    return built(bytes, warnings);
   }
   if (d.type === "email" && d.email) return built(buildEml(d.email, context, new Date(job.now)));
   throw new Error(`no builder for ${d.type}`);
