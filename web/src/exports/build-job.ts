@@ -3,6 +3,7 @@ import { buildAnswerDocx, type AnswerJob } from "./answer-document";
 import { buildDocx } from "./build-docx";
 import { buildEml } from "./build-eml";
 import { buildPdf } from "./build-pdf";
+import { buildPptx } from "./build-pptx";
 import { buildXlsx } from "./build-xlsx";
 import type { ExportDescription } from "./description";
 import { sectionBlocks } from "./document-model";
@@ -32,6 +33,7 @@ export async function runBuildJob(job: BuildJob): Promise<BuiltFile> {
     const { bytes, warnings } = await buildXlsx(d.xlsx.sheets, title, context);
     return built(bytes, warnings);
   }
+  if (d.type === "pptx" && d.pptx) return built(await buildPptx(d.pptx.slides, title, context));
   if (d.type === "email" && d.email) return built(buildEml(d.email, context, new Date(job.now)));
   throw new Error(`no builder for ${d.type}`);
 }
