@@ -42,7 +42,7 @@ export async function buildAnswerPreview(
     options,
   );
   const downloads = [result.primary, ...result.alternates].map((file) => ({
-    label: DOWNLOAD,
+    label: file.extension === "svg" || file.extension === "png" ? `${DOWNLOAD} ${file.extension.toUpperCase()}` : DOWNLOAD,
     fileName: file.fileName,
     bytes: file.bytes,
     filterName: file.filterName,

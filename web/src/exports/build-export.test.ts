@@ -100,6 +100,22 @@ describe("building an answer's file", () => {
     expect([mail.subject, mail.text?.trim()]).toEqual(["Handover at 14:00", "Line 4 is clean."]);
   });
 
+  it("saves a chart as its cleaned SVG, and says when no PNG copy can be drawn", async () => {
+    const result = await buildExport(
+      { type: "chart", title: "Yield", chart: { kind: "bar", labels: ["A", "B"], series: [{ name: "<script>x", values: [1, 2] }] } },
+      PROFILE,
+      { runner: runner(), now: NOW },
+    );
+    expect(result).toMatchObject({ kind: "chart", fallback: null, preview: { format: "svg" } });
+    expect(result.warnings).toEqual(["A PNG copy cannot be made here; the SVG file is available."]);
+    expect(result.primary).toMatchObject({ fileName: "Yield 05-01-2026.svg", mimeType: "image/svg+xml" });
+    const svg = new TextDecoder().decode(result.primary.bytes);
+    expect(svg).toMatch(/^<svg[^>]*xmlns="http:\/\/www.w3.org\/2000\/svg"/);
+    expect(svg).toContain("&lt;script&gt;x");
+    expect(svg).not.toContain("<script");
+    expect(result.alternates).toEqual([]);
+  });
+
   it.each([
     ["no description", null, [], "missing"],
     ["an invalid description", { type: "docx", title: "" }, ["The file details in the answer were not valid, so the answer was saved as a Word document."], "invalid"],

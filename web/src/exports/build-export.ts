@@ -8,6 +8,8 @@ import { makeExportContext, type ExportContext, type ExportContextInput } from "
 import { ANSWER_CUT, DESCRIPTION_INVALID, buildFailedWarning } from "./export-texts";
 import { oneLine } from "./export-text";
 import { exportFileName } from "./file-name";
+import { cleanSvg } from "./svg-clean";
+import { pngCopy } from "./svg-png";
 import { createTimedRunner, type BuildRunner, type BuildWorker } from "./timed-runner";
 
 export const MAX_ANSWER_LENGTH = 1_000_000;
@@ -90,11 +92,21 @@ export async function buildExport(
   try {
     const now = (options.now ?? new Date()).getTime();
     const file = await runner({ kind: "description", description: check.description, title, context, now });
-    return finish(type, file, null);
+    if (FILE_EXTENSIONS[type] !== "svg") return finish(type, file, null);
+    const picture = await finishPicture(file);
+    return finish(type, picture.file, null, picture.png ? [exportFile(file.title, picture.png, "png", context)] : []);
   } catch {
     warnings.push(buildFailedWarning(BUILD_LABELS[type]));
     return fallback("build-failed", title);
   }
+}
+
+/** A picture is saved and shown only cleaned; its PNG copy is drawn from the cleaned picture. */
+async function finishPicture(file: BuiltFile): Promise<{ file: BuiltFile; png: Uint8Array | null }> {
+  const svg = cleanSvg(new TextDecoder().decode(file.bytes));
+  const copy = await pngCopy(svg);
+  const warnings = [...(file.warnings ?? []), ...(copy.ok ? [] : [copy.warning])];
+  return { file: { ...file, bytes: new TextEncoder().encode(svg), warnings }, png: copy.ok ? copy.bytes : null };
 }
 
 /**

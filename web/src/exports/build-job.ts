@@ -1,5 +1,6 @@
 // One file to build, as the build worker is given it: the content, the stamp and the format.
 import { buildAnswerDocx, type AnswerJob } from "./answer-document";
+import { buildChartSvg } from "./build-chart";
 import { buildDocx } from "./build-docx";
 import { buildEml } from "./build-eml";
 import { buildPdf } from "./build-pdf";
@@ -34,6 +35,10 @@ export async function runBuildJob(job: BuildJob): Promise<BuiltFile> {
     return built(bytes, warnings);
   }
   if (d.type === "pptx" && d.pptx) return built(await buildPptx(d.pptx.slides, title, context));
+  if (d.type === "chart" && d.chart) {
+    const { svg, warnings } = await buildChartSvg(d.chart, title, context);
+    return built(new TextEncoder().encode(svg), warnings);
+  }
   if (d.type === "email" && d.email) return built(buildEml(d.email, context, new Date(job.now)));
   throw new Error(`no builder for ${d.type}`);
 }
