@@ -36,11 +36,18 @@ export interface AppState {
   preview: PreviewRequest | null;
   /** A question another screen put into the chat box, until the chat screen takes it. */
   chatDraft: string | null;
+  /** A file request another screen asks the chat to send in a new chat, until the chat screen takes it. */
+  chatStart: ChatStart | null;
   /** Unread administrator notifications; null while unknown, so no count is shown. */
   unreadNotifications: number | null;
   preferences: Preferences;
   /** The dock's width as the user left it, kept while the page runs; null for the first opening. */
   dockWidth: number | null;
+}
+
+export interface ChatStart {
+  prompt: string;
+  mode: "chat" | "mail";
 }
 
 export type AppStore = Store<AppState>;
@@ -62,6 +69,7 @@ export function initialAppState(branding: BrandingRecord, preferences: Preferenc
     chat: newConversation(),
     preview: null,
     chatDraft: null,
+    chatStart: null,
     unreadNotifications: null,
     preferences,
     dockWidth: null,
@@ -80,6 +88,7 @@ export function resetSession(store: AppStore, change: Partial<AppState> = {}): v
     chat: newConversation(),
     preview: null,
     chatDraft: null,
+    chatStart: null,
     unreadNotifications: null,
     ...change,
   });

@@ -3,7 +3,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppServicesProvider } from "../app/app-context";
 import type { AppState, Profile } from "../app/app-state";
-import { handOverChatDraft } from "../app/chat-draft";
+import { handOverChatDraft, handOverChatStart } from "../app/chat-draft";
 import type { ServerClient } from "../server/server-client";
 import { testServices } from "../../tests/app-services";
 import { ChatScreen } from "./ChatScreen";
@@ -162,5 +162,19 @@ describe("the chat screen", () => {
     await click(buttonNamed("Send"));
     expect(query(".chat-hint").textContent).toBe("Choose the domain to chat in first.");
     expect(chat.openFunction).not.toHaveBeenCalled();
+  });
+
+  it("sends a handed-over file request in a new chat, in the request's mode", async () => {
+    const chat = await open();
+    await ask("First question");
+    const firstConversation = chat.asked[0].conversationId;
+    await chat.write(meta("p1") + end("p1"));
+    await act(async () => handOverChatStart(chat.app.store, { prompt: "Write an e-mail.\nPurpose: Gloves", mode: "mail" }));
+    expect(chat.asked[1]).toMatchObject({ prompt: "Write an e-mail.\nPurpose: Gloves", fileRequest: true, mode: "mail", history: [] });
+    expect(chat.asked[1].conversationId).not.toBe(firstConversation);
+    expect(chat.app.store.get().chatStart).toBeNull();
+    expect([...document.querySelectorAll(".chat-question")].map((p) => p.textContent)).toEqual([
+      "Write an e-mail.\nPurpose: Gloves",
+    ]);
   });
 });

@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { useAppServices, useAppState } from "../app/app-context";
-import { takeChatDraft } from "../app/chat-draft";
+import { takeChatDraft, takeChatStart } from "../app/chat-draft";
 import { messageOfCode } from "../host/error-codes";
 import { AnswerView, type AnswerActions } from "./AnswerView";
 import { createChatFlow } from "./chat-flow";
@@ -23,6 +23,7 @@ export function ChatScreen() {
   const conversation = useAppState((state) => state.chat);
   const ownDomain = useAppState((state) => state.profile?.domainId ?? null);
   const handedDraft = useAppState((state) => state.chatDraft);
+  const handedStart = useAppState((state) => state.chatStart);
   const flow = useMemo(
     () =>
       createChatFlow({ get: () => store.get().chat, set: (chat) => store.set({ chat }) }, () => {
@@ -55,6 +56,14 @@ export function ChatScreen() {
     const taken = takeChatDraft(store);
     if (taken !== null) setDraft(taken);
   }, [handedDraft, store]);
+
+  useEffect(() => {
+    if (handedStart === null) return;
+    const start = takeChatStart(store);
+    if (start === null) return;
+    flow.newChat();
+    void flow.send(start.prompt, { fileRequest: true, mode: start.mode });
+  }, [handedStart, store, flow]);
 
   const streaming = conversation.running !== null;
   useLayoutEffect(() => {

@@ -23,7 +23,7 @@ export interface ChatHolder {
 
 export interface ChatFlow {
   /** Asks `prompt` in the conversation's domain; ignored while an answer is streaming. */
-  send(prompt: string): Promise<void>;
+  send(prompt: string, kind?: Pick<ChatRequest, "fileRequest" | "mode">): Promise<void>;
   /** Goes on with the last answer where it stopped or was cut off. */
   continueAnswer(): Promise<void>;
   stop(): void;
@@ -63,11 +63,11 @@ export function createChatFlow(chat: ChatHolder, transport: () => ChatTransport 
   });
 
   const flow: ChatFlow = {
-    async send(prompt) {
+    async send(prompt, kind) {
       const conversation = chat.get();
       if (conversation.running !== null || prompt.trim() === "") return;
       const running = new AbortController();
-      const request = requestOf(conversation, { prompt, history: historyOf(conversation) });
+      const request = requestOf(conversation, { prompt, history: historyOf(conversation), ...kind });
       await run(ask(conversation, prompt, running), running, request);
     },
     async continueAnswer() {

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { useAppServices, useAppState } from "../app/app-context";
 import { errorMessage } from "../host/app-error";
 import { readNotices, readUsageToday, type AdminNotice, type UsageToday } from "./home";
@@ -23,8 +23,8 @@ function useLoaded<V>(load: (() => Promise<V>) | null): Loaded<V> {
   return loaded;
 }
 
-/** The signed-in user's start: a welcome, today's tokens and the administrators' notices. */
-export function HomeScreen() {
+/** The signed-in user's start: a welcome, today's tokens, Quick Create and the administrators' notices. */
+export function HomeScreen({ quickCreate }: { quickCreate?: ReactNode }) {
   const { server } = useAppServices();
   const name = useAppState((state) => state.profile?.displayName ?? "");
   const domainId = useAppState((state) => state.profile?.domainId ?? null);
@@ -56,6 +56,7 @@ export function HomeScreen() {
           </>
         )}
       </section>
+      {quickCreate}
       {notices !== null && "message" in notices && <p className="message">{notices.message}</p>}
       {notices !== null &&
         "value" in notices &&

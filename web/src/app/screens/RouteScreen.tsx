@@ -7,6 +7,7 @@ import { HomeScreen } from "../../home/HomeScreen";
 import { SettingsScreen } from "../../preferences/SettingsScreen";
 import { useAppServices } from "../app-context";
 import type { Route } from "../app-state";
+import { HomeQuickCreate } from "./HomeQuickCreate";
 import { LaterScreen } from "./LaterScreen";
 
 const EXPORT_FONTS = Object.keys(FONT_FAMILIES);
@@ -16,7 +17,7 @@ export function RouteScreen({ route, label, profileId }: { route: Route; label: 
   const { server } = useAppServices();
   switch (route) {
     case "home":
-      return <HomeScreen />;
+      return <HomeScreen quickCreate={<HomeQuickCreate />} />;
     case "chat":
       return <ChatScreen />;
     case "history":
