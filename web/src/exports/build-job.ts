@@ -1,6 +1,7 @@
 // One file to build, as the build worker is given it: the content, the stamp and the format.
 import { buildAnswerDocx, type AnswerJob } from "./answer-document";
 import { buildChartSvg } from "./build-chart";
+import { buildDiagramSvg } from "./build-diagram";
 import { buildDocx } from "./build-docx";
 import { buildEml } from "./build-eml";
 import { buildPdf } from "./build-pdf";
@@ -38,6 +39,9 @@ export async function runBuildJob(job: BuildJob): Promise<BuiltFile> {
   if (d.type === "chart" && d.chart) {
     const { svg, warnings } = await buildChartSvg(d.chart, title, context);
     return built(new TextEncoder().encode(svg), warnings);
+  }
+  if (d.type === "diagram" && d.diagram) {
+    return built(new TextEncoder().encode(await buildDiagramSvg(d.diagram.mermaid, title, context)));
   }
   if (d.type === "email" && d.email) return built(buildEml(d.email, context, new Date(job.now)));
   throw new Error(`no builder for ${d.type}`);
