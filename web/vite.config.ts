@@ -28,8 +28,10 @@ function pdfAssets(): Plugin {
   };
 }
 
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   plugins: [react(), pdfAssets()],
+  // The build worker is bundled on its own, where libraries' NODE_ENV checks are otherwise left standing.
+  define: { "process.env.NODE_ENV": JSON.stringify(mode) },
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -37,4 +39,4 @@ export default defineConfig({
     // Images stay files of the asset store; data: addresses are for server logos only.
     assetsInlineLimit: 0,
   },
-});
+}));
