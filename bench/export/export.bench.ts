@@ -33,7 +33,48 @@ const { context } = makeExportContext({
   domainName: "Quality",
   userDisplayName: "Asha Rao",
 });
-const job = (format: "docx" | "pdf"): BuildJob => ({ kind: "sections", format, title: TITLE, sections: SECTIONS, context });
+const job = (type: "docx" | "pdf"): BuildJob => ({
+  kind: "description",
+  description: { type, title: TITLE, docx: { sections: SECTIONS } },
+  title: TITLE,
+  context,
+  now: Date.now(),
+});
+
+// A stock list of 5,000 rows and 10 columns with a total formula per column.
+const COLUMNS = Array.from({ length: 10 }, (_, index) => ({ header: `Column ${index + 1}` }));
+const ROWS = Array.from({ length: 5_000 }, (_, row) => COLUMNS.map((_, column) => (column === 0 ? `Item ${row + 1}` : row * column)));
+const workbookJob: BuildJob = {
+  kind: "description",
+  description: {
+    type: "xlsx",
+    title: "Stock list",
+    xlsx: {
+      sheets: [{
+        name: "Stock",
+        columns: COLUMNS,
+        rows: ROWS,
+        formulas: COLUMNS.slice(1).map((_, index) => {
+          const letter = String.fromCharCode(66 + index);
+          return { cell: `${letter}5002`, formula: `=SUM(${letter}2:${letter}5001)` };
+        }),
+      }],
+    },
+  },
+  title: "Stock list",
+  context,
+  now: Date.now(),
+};
+
+/** The workbook library on its own: the same cells, without styles, set-up, stamp or formula checks. */
+async function plainXlsx(): Promise<Uint8Array> {
+  const Excel = await load<typeof import("exceljs")>("exceljs");
+  const workbook = new Excel.Workbook();
+  const sheet = workbook.addWorksheet("Stock");
+  sheet.addRow(COLUMNS.map((column) => column.header));
+  for (const row of ROWS) sheet.addRow(row);
+  return new Uint8Array((await workbook.xlsx.writeBuffer()) as ArrayBuffer);
+}
 
 /** The same content as markdown, for a converter that reads it. */
 function markdown(): string {
@@ -100,4 +141,9 @@ describe("200-page Word document", () => {
 describe("200-page PDF document", () => {
   bench("our export (stamp, styles, lists, tables)", async () => void (await runBuildJob(job("pdf"))), OPTIONS);
   bench("pdfmake library, plain paragraphs", async () => void (await plainPdf()), OPTIONS);
+});
+
+describe("5,000-row Excel workbook", () => {
+  bench("our export (styles, set-up, stamp, checked formulas)", async () => void (await runBuildJob(workbookJob)), OPTIONS);
+  bench("exceljs library, plain cells", async () => void (await plainXlsx()), OPTIONS);
 });
