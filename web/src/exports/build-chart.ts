@@ -1,7 +1,7 @@
 // The chart as an SVG picture: bar, line or pie, titled and stamped, drawn without a page to draw on.
 import { rememberOnce } from "../lib/remember";
 import type { ChartSection } from "./description";
-import { COLOURS, type ExportContext } from "./export-context";
+import { COLOURS, fontStack, type ExportContext } from "./export-context";
 
 const loadCharts = rememberOnce(async () => {
   const [core, charts, components, renderers] = await Promise.all([
@@ -24,13 +24,6 @@ const MAX_SERIES = 8;
 const MAX_SLICES = 8;
 const MAX_SYMBOL_LABELS = 60;
 const OTHER = "Other";
-
-const FALLBACK_FONTS = ["Calibri", "Carlito", "Arial", "sans-serif"];
-
-/** The chosen font, then fonts that stand in for it where it is not installed. */
-export function fontStack(context: ExportContext): string {
-  return [context.font.family, ...FALLBACK_FONTS.filter((font) => font !== context.font.family)].join(", ");
-}
 
 interface Slice {
   name: string;

@@ -54,5 +54,9 @@ describe("drawings", () => {
     expect(sizeOf(framed)).toEqual({ width: 528, height: 50 + 24 + 36 + 48 + 24 });
     expect(framed).toContain('<svg x="214" y="60" width="100" height="50" xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 50"><g/></svg>');
     expect(framed).toContain(">T &amp; &lt;U&gt;</text>");
+    const georgia = makeExportContext({ answerText: "", font: "Georgia" }).context;
+    expect(framedDiagram('<svg viewBox="0 0 1 1"></svg>', "T", georgia)).toContain(
+      'font-family="Georgia, Calibri, Carlito, Arial, sans-serif"',
+    );
   });
 });

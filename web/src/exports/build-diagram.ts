@@ -1,7 +1,6 @@
 // The drawing: diagram text laid out and drawn without a page, then framed with its title and the stamp.
 import { rememberOnce } from "../lib/remember";
-import { fontStack } from "./build-chart";
-import { COLOURS, type ExportContext } from "./export-context";
+import { COLOURS, fontStack, type ExportContext } from "./export-context";
 
 const loadMermaid = rememberOnce(async () => (await import("mermaid")).default);
 

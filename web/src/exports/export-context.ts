@@ -73,6 +73,13 @@ export interface ExportContext {
   footerLine: string;
 }
 
+const FALLBACK_FONTS = ["Calibri", "Carlito", "Arial", "sans-serif"];
+
+/** The chosen font, then fonts that stand in for it where it is not installed (pictures name them all). */
+export function fontStack(context: Pick<ExportContext, "font">): string {
+  return [context.font.family, ...FALLBACK_FONTS.filter((font) => font !== context.font.family)].join(", ");
+}
+
 const STAMP_PART_LENGTH = 80;
 const TITLE_LENGTH = 200;
 const IST_OFFSET_MS = 330 * 60_000;
