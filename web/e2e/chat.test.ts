@@ -3,6 +3,7 @@ import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { useCompanyServer } from "./company-server";
 import { FakeHost } from "./fake-host/fake-host";
 import { screen, useHarness } from "./harness";
+import { insertRows } from "./server-rows";
 import { signInOnServer } from "./signed-in";
 
 // The chat against the stand-in: the page's request reaches the chat function with the signed-in session and
@@ -84,5 +85,28 @@ describe("the chat against the company server", () => {
     expect(await answer.getAttribute("data-state")).toBe("failed");
     expect((await answer.locator(".md").textContent())?.trim()).toBe("First piece. Second piece.");
     await expect.poll(() => page.getByRole("button", { name: "Send" }).count()).toBe(1);
+  });
+
+  it("sends a Quick Create request from home in a new chat, with the cards the domain's policy allows", async () => {
+    await insertRows(companyServer(), "domain_policies", [{ domain_id: "QQV", policy_json: { exports: ["pptx"] } }]);
+    await companyServer().control("PUT", "ai-provider", { answer: { pieces: ["Here is your draft."], delayMs: 0 } });
+    const host = new FakeHost();
+    users += 1;
+    await signInOnServer(companyServer(), host, { username: `chat.e2e${users}`, domainId: "QQV" });
+    const page = await harness().open(host);
+    await screen(page, "home");
+    const cards = page.locator(".quick-create-card strong");
+    await expect.poll(() => cards.allTextContents()).toEqual(["Write a mail", "Presentation"]);
+    await page.locator(".quick-create-card", { hasText: "Write a mail" }).click();
+    const dialog = page.getByRole("dialog", { name: "Quick Create: Write a mail" });
+    await dialog.getByRole("textbox", { name: "Purpose" }).fill("Ask stores for more gloves");
+    await dialog.getByRole("button", { name: "Start" }).click();
+    await screen(page, "chat");
+    expect(await page.locator(".chat-question").allTextContents()).toEqual(["Write an e-mail.\nPurpose: Ask stores for more gloves"]);
+    const answer = page.locator(".chat-answer").last();
+    await expect.poll(() => answer.getAttribute("data-state"), { timeout: 15_000 }).toBe("ok");
+    // The request reached the model as written.
+    const { calls } = (await companyServer().control("GET", "ai-provider")) as { calls: { body: unknown }[] };
+    expect(JSON.stringify(calls.at(-1)?.body)).toContain("Purpose: Ask stores for more gloves");
   });
 });
