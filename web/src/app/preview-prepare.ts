@@ -2,7 +2,8 @@
 // preview feature reading the company server's storage.
 import type { AnswerPreview, ExportProfile } from "../exports/answer-preview";
 import { rememberOnce } from "../lib/remember";
-import type { PreparedPreview } from "../preview/preview-model";
+import type { PreparedPreview, PreviewContent } from "../preview/preview-model";
+import { NOT_YET_SHOWN } from "../preview/texts";
 import type { ServerSlot } from "../server/server-client";
 import type { AppState } from "./app-state";
 import type { PreviewRequest } from "./preview-request";
@@ -50,10 +51,25 @@ function fromAnswer(answer: AnswerPreview): PreparedPreview {
   return {
     title: answer.title,
     kindLabel: answer.kindLabel,
-    content: { view: answer.content.format, bytes: answer.content.bytes },
+    content: answerContent(answer),
     downloads: answer.downloads.map(({ bytes, ...download }) => ({ ...download, source: { bytes } })),
     warnings: answer.warnings,
     promptId: answer.promptId,
     dispose: () => {},
   };
+}
+
+// The view for the file an answer was built into; pictures were cleaned by the builder and show as images.
+function answerContent({ title, content: { format, bytes } }: AnswerPreview): PreviewContent {
+  switch (format) {
+    case "pdf":
+    case "docx":
+      return { view: format, bytes };
+    case "png":
+    case "svg":
+      return { view: "image", images: [{ label: title, mimeType: format === "png" ? "image/png" : "image/svg+xml", bytes }], altText: title };
+    default:
+      // TODO(issue 36): workbooks, slides and e-mail drafts built from an answer.
+      return { view: "notice", message: NOT_YET_SHOWN };
+  }
 }
