@@ -21,7 +21,7 @@ export function refusalOf(answer: ServiceAnswer): Code {
   const body = (answer.body ?? {}) as { code?: unknown; message?: unknown };
   if (body.code === '42501') return 'FORBIDDEN';
   if (body.code === 'P0002') return 'NOT_FOUND';
-  if (body.code === 'P0001' && (body.message === 'PASSWORD_REUSED' || body.message === 'LEVEL2_INVALID')) return body.message;
+  if (body.code === 'P0001' && (body.message === 'PASSWORD_REUSED' || body.message === 'LEVEL2_INVALID' || body.message === 'INVALID_CREDENTIALS')) return body.message;
   if (answer.status >= 400 && answer.status < 500) return 'BAD_REQUEST';
   return 'INTERNAL';
 }
@@ -57,6 +57,8 @@ export function adminFunction(actions: Record<string, Handler>): (request: Reque
 export const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
 export const optionalText = (value: unknown): string | null | undefined =>
   value === undefined || value === null ? null : text(value);
+export const object = (value: unknown): Record<string, unknown> | undefined =>
+  typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : undefined;
 export const flag = (value: unknown): boolean | undefined => (typeof value === 'boolean' ? value : undefined);
 export const numberOrNull = (value: unknown): number | null | undefined =>
   value === null || value === undefined ? null : typeof value === 'number' && Number.isFinite(value) ? value : undefined;
