@@ -1,8 +1,9 @@
 import { useCallback, useState, type FormEvent, type ReactNode } from "react";
-import type { AdminApi, AdminUser, RecoveryCodes, UserChange } from "./admin-api";
+import type { AdminApi, AdminUser, UserChange } from "./admin-api";
 import { readDomainExports, readDomains, type DomainRow } from "./admin-reads";
 import { ConnectionCodeCard } from "./ConnectionCodeCard";
 import { ReasonDialog } from "./ReasonDialog";
+import { RecoveryCodesCard } from "./RecoveryCodesCard";
 import { ROLES, typedNumber, type Role } from "./rules";
 import type { ServerClient } from "../server/server-client";
 import { messageOf, useAction } from "./use-action";
@@ -297,46 +298,5 @@ function CreateUser({ api, domains, taken, onCreated }: { api: AdminApi; domains
       {problem && <p role="alert">{problem}</p>}
       <button type="submit">Create user</button>
     </form>
-  );
-}
-
-function RecoveryCodesCard({ api }: { api: AdminApi }) {
-  const status = useLoad(useCallback(() => api.recoveryStatus(), [api]));
-  const [codes, setCodes] = useState<RecoveryCodes | null>(null);
-  const [level2, setLevel2] = useState("");
-  const [problem, setProblem] = useState<string | null>(null);
-  const generate = () =>
-    api.generateRecoveryCodes("", level2).then(
-      (made) => {
-        setCodes(made);
-        setLevel2("");
-        setProblem(null);
-        status.reload();
-      },
-      (failure: unknown) => setProblem(messageOf(failure)),
-    );
-  return (
-    <div className="card" data-card="recovery-codes">
-      <h3>Recovery codes</h3>
-      {status.value && (
-        <p>
-          {status.value.total === 0 ? "No recovery codes yet." : `${status.value.unused} of ${status.value.total} codes unused.`}
-        </p>
-      )}
-      <label>
-        Level-2 password (optional)
-        <input type="password" value={level2} autoComplete="current-password" onChange={(e) => setLevel2(e.target.value)} />
-      </label>
-      <button type="button" onClick={() => void generate()}>
-        Make new recovery codes
-      </button>
-      {problem && <p role="alert">{problem}</p>}
-      {codes && (
-        <>
-          <p>Keep these codes somewhere safe. They are shown only now; each works once.</p>
-          <ol className="recovery-codes">{codes.codes.map((code) => <li key={code}>{code}</li>)}</ol>
-        </>
-      )}
-    </div>
   );
 }

@@ -57,16 +57,16 @@ export class RuleProblem extends AppError {
   }
 }
 
-const isObject = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null;
+export const isObject = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null;
 const isText = (value: unknown): value is string => typeof value === "string";
 const isTextOrNull = (value: unknown) => value === null || isText(value);
 
-function answerOf(answer: unknown): Record<string, unknown> {
+export function answerOf(answer: unknown): Record<string, unknown> {
   if (!isObject(answer) || answer.ok !== true) throw new Error("not a success answer");
   return answer;
 }
 
-function fieldOf<T>(name: string, check: (value: unknown) => value is T) {
+export function fieldOf<T>(name: string, check: (value: unknown) => value is T) {
   return (answer: unknown): T => {
     const value = answerOf(answer)[name];
     if (!check(value)) throw new Error(`${name} has the wrong shape`);
@@ -74,7 +74,7 @@ function fieldOf<T>(name: string, check: (value: unknown) => value is T) {
   };
 }
 
-const nothing = (answer: unknown): void => void answerOf(answer);
+export const nothing = (answer: unknown): void => void answerOf(answer);
 
 const isUser = (value: unknown): value is AdminUser =>
   isObject(value) && isText(value.id) && isText(value.username) && isText(value.displayName) && isText(value.role)
@@ -87,7 +87,7 @@ const isProvider = (value: unknown): value is ProviderRow =>
   && value.key_last4.length === 4 && ["untested", "active", "error", "revoked"].includes(value.status as string)
   && !("api_key" in value) && !("apiKey" in value);
 
-const isUuidText = (value: unknown): value is string => isText(value) && /^[0-9a-f-]{36}$/.test(value);
+export const isUuidText = (value: unknown): value is string => isText(value) && /^[0-9a-f-]{36}$/.test(value);
 
 export const RECOVERY_CODE = /^[0-9A-HJKMNP-TV-Z]{4}(-[0-9A-HJKMNP-TV-Z]{4}){3}$/;
 
@@ -136,7 +136,7 @@ function readTierDefaults(answer: unknown): { routesSet: number; missingTiers: s
   return { routesSet, missingTiers };
 }
 
-function checked(problem: Problem): void {
+export function checked(problem: Problem): void {
   if (problem !== null) throw new RuleProblem(problem);
 }
 

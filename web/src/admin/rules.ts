@@ -13,7 +13,7 @@ export const ALERT_STEPS = [50, 60, 70, 75, 80, 90, 95, 100] as const;
 export const MAX_TOKENS = 1_000_000_000;
 
 const chars = (value: string) => [...value].length;
-const first = (...problems: Problem[]): Problem => problems.find((problem) => problem !== null) ?? null;
+export const first = (...problems: Problem[]): Problem => problems.find((problem) => problem !== null) ?? null;
 
 /** A text of `min` to `max` characters after trimming. */
 export function textProblem(value: string, min: number, max: number, what: string): Problem {

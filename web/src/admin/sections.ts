@@ -14,5 +14,3 @@ export const SECTIONS = [
 
 export type SectionName = (typeof SECTIONS)[number]["name"];
 
-/** The sections this version of the page brings; the others say so. */
-export const BUILT_SECTIONS: ReadonlySet<SectionName> = new Set(["home", "users", "models", "budgets"]);

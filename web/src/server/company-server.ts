@@ -113,6 +113,15 @@ export async function createCompanyServer(connection: Connection, deps: CompanyS
       if (error) return [];
       return data.totp.filter((factor) => factor.status === "verified").map((factor) => factor.id);
     },
+    async enrolTotp(friendlyName) {
+      const { data, error } = await supabase.auth.mfa.enroll({ factorType: "totp", friendlyName });
+      if (error || data.type !== "totp") throw new AppError(error?.status === 422 ? "BAD_REQUEST" : "INTERNAL");
+      return { factorId: data.id, secret: data.totp.secret, qrCode: data.totp.qr_code };
+    },
+    async removeFactor(factorId) {
+      const { error } = await supabase.auth.mfa.unenroll({ factorId });
+      if (error) throw new AppError("INTERNAL");
+    },
     async verifyTotp(factorId, code) {
       const { error } = await supabase.auth.mfa.challengeAndVerify({ factorId, code });
       return !error;

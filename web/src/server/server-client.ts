@@ -50,6 +50,10 @@ export interface ServerClient {
   secondFactorPassed(): Promise<boolean>;
   /** The ids of the user's verified time-based one-time-password factors. */
   verifiedTotpFactors(): Promise<string[]>;
+  /** Starts a new time-based one-time-password factor: its id, its secret and the QR code (an SVG address). */
+  enrolTotp(friendlyName: string): Promise<{ factorId: string; secret: string; qrCode: string }>;
+  /** Removes a factor of the signed-in user. */
+  removeFactor(factorId: string): Promise<void>;
   /** Challenges the factor and verifies the code; false when the server does not accept it. */
   verifyTotp(factorId: string, code: string): Promise<boolean>;
   /** The one row of `table` whose `column` equals `value`, or null; a failed read is "LOAD_FAILED". */

@@ -1,0 +1,22 @@
+import { appInfo, deviceInfo, updateCheck, type AppInfo, type AvailableUpdate } from "../host/commands";
+import { saveGeneratedFile, type SavedFile } from "../host/save-file";
+
+/** A table export the page's document builders make, handed in by the app (Excel and PDF). */
+export type TableDocumentBuilder = (format: "xlsx" | "pdf", title: string, headings: string[], rows: string[][]) => Promise<Uint8Array>;
+
+/** What the administration screens ask of the host application. */
+export interface AdminHost {
+  appInfo(): Promise<AppInfo>;
+  /** This PC's id as the company server knows it. */
+  deviceId(): Promise<string>;
+  updateCheck(): Promise<AvailableUpdate | null>;
+  saveFile(bytes: Uint8Array, suggestedName: string, filterName: string, extension: string): Promise<SavedFile | null>;
+  buildTable?: TableDocumentBuilder;
+}
+
+export const hostCommands: AdminHost = {
+  appInfo,
+  deviceId: async () => (await deviceInfo()).deviceId,
+  updateCheck,
+  saveFile: saveGeneratedFile,
+};
