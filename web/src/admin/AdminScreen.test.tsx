@@ -1,12 +1,9 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AppError } from "../host/app-error";
-import type { ServerClient } from "../server/server-client";
 import { AdminScreen } from "./AdminScreen";
+import { buttonNamed, click, fakeServer, inDialog, query, type } from "./screen-kit";
 import { indiaDay } from "./usage";
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const SELF = "00000000-0000-4000-8000-00000000000a";
 const USER = {
@@ -25,39 +22,10 @@ const TABLES: Record<string, unknown[]> = {
   ],
 };
 
-/** A server client whose functions answer from `answers` and whose tables hold TABLES. */
-function fakeServer(answers: Record<string, unknown>) {
-  const calls: Array<{ name: string; body: Record<string, unknown> }> = [];
-  const server = {
-    callFunction: vi.fn(async (name: string, body: Record<string, unknown>, read: (answer: unknown) => unknown) => {
-      calls.push({ name, body });
-      // As the real client: an answer its reader refuses is "BAD_RESPONSE".
-      try {
-        return read(answers[`${name}:${String(body.action)}`] ?? { ok: true });
-      } catch {
-        throw new AppError("BAD_RESPONSE");
-      }
-    }),
-    readAll: vi.fn(async (read: { table: string }) => TABLES[read.table] ?? []),
-  };
-  return { server: server as unknown as ServerClient, calls };
-}
-
 let root: Root;
-const query = <T extends Element = HTMLElement>(selector: string) => document.querySelector<T>(selector)!;
-const buttonNamed = (text: string, within: ParentNode = document) =>
-  [...within.querySelectorAll("button")].find((b) => b.textContent === text)!;
-const inDialog = (text: string) => buttonNamed(text, query('[role="dialog"]'));
-const click = (element: Element) => act(async () => void (element as HTMLElement).click());
-const type = (element: HTMLTextAreaElement | HTMLInputElement, value: string) =>
-  act(async () => {
-    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(element), "value")!.set!;
-    setter.call(element, value);
-    element.dispatchEvent(new Event("input", { bubbles: true }));
-  });
 
 async function open(answers: Record<string, unknown>, section: string) {
-  const fake = fakeServer({ "admin-users:list": { ok: true, users: [USER, ADMIN] }, "admin-users:recoveryStatus": { ok: true, total: 0, unused: 0, createdAt: null }, ...answers });
+  const fake = fakeServer({ "admin-users:list": { ok: true, users: [USER, ADMIN] }, "admin-users:recoveryStatus": { ok: true, total: 0, unused: 0, createdAt: null }, ...answers }, TABLES);
   await act(async () => root.render(<AdminScreen server={fake.server} selfId={SELF} />));
   await click(buttonNamed(section));
   if (section !== "Admin Home") await act(async () => vi.waitFor(() => expect(fake.server.readAll).toHaveBeenCalled()));
