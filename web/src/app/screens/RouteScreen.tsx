@@ -1,10 +1,13 @@
+import { useMemo } from "react";
 import { AboutScreen } from "../../about/AboutScreen";
+import { hostCommands } from "../../admin/admin-host";
 import { AdminScreen } from "../../admin/AdminScreen";
 import { ChatScreen } from "../../chat/ChatScreen";
 import { FONT_FAMILIES } from "../../exports/export-context";
 import { HistoryScreen } from "../../history/HistoryScreen";
 import { HomeScreen } from "../../home/HomeScreen";
 import { SettingsScreen } from "../../preferences/SettingsScreen";
+import { adminTableDocuments } from "../admin-documents";
 import { useAppServices } from "../app-context";
 import type { Route } from "../app-state";
 import { HomeQuickCreate } from "./HomeQuickCreate";
@@ -14,7 +17,8 @@ const EXPORT_FONTS = Object.keys(FONT_FAMILIES);
 
 /** The screen of one route of the application frame. */
 export function RouteScreen({ route, label, profileId }: { route: Route; label: string; profileId: string | undefined }) {
-  const { server } = useAppServices();
+  const { server, store } = useAppServices();
+  const adminHost = useMemo(() => ({ ...hostCommands, buildTable: adminTableDocuments(() => store.get().branding) }), [store]);
   switch (route) {
     case "home":
       return <HomeScreen quickCreate={<HomeQuickCreate />} />;
@@ -28,7 +32,7 @@ export function RouteScreen({ route, label, profileId }: { route: Route; label: 
       return <AboutScreen />;
     case "admin": {
       const client = server.current();
-      return client && profileId ? <AdminScreen server={client} selfId={profileId} /> : <LaterScreen name={label} screen={route} />;
+      return client && profileId ? <AdminScreen server={client} selfId={profileId} host={adminHost} /> : <LaterScreen name={label} screen={route} />;
     }
   }
 }
