@@ -1,36 +1,18 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { createClient, type SupabaseClient } from '@supabase/supabase-js';
+import { createClient } from '@supabase/supabase-js';
+import { adminCalls, errorCode } from './admin-calls.js';
 import { PASSWORD, signedInUser, startTestServer, TestDevice } from './support.js';
 
 // The administration of records and appearance against the stand-in: security settings, retention, legal
 // holds and deletion, notices and rules, branding reaching other clients, the approved version and the audit.
 
 const server = await startTestServer();
-const errorCode = (answer: { body: any }) => answer.body?.error?.code;
 const admin = await signedInUser(server, 'asha', { role: 'admin' });
 const plain = await signedInUser(server, 'bala', { domainId: 'QQV' });
 
-async function call(client: SupabaseClient, name: string, body: Record<string, unknown>) {
-  const token = (await client.auth.getSession()).data.session?.access_token ?? 'none';
-  return server.fn(name, body, { headers: { authorization: `Bearer ${token}` } });
-}
-const asAdmin = (name: string, body: Record<string, unknown>) => call(admin.client, name, body);
-
-async function expectOk(answer: Promise<{ status: number; body: any }>) {
-  const { status, body } = await answer;
-  assert.equal(status, 200, JSON.stringify(body));
-  assert.equal(body.ok, true);
-  return body;
-}
-
-async function refusals(name: string, cases: [string, Record<string, unknown>, number, string][]) {
-  for (const [what, body, status, code] of cases) {
-    const answer = await asAdmin(name, body);
-    assert.deepEqual([answer.status, errorCode(answer)], [status, code], what);
-  }
-}
+const { call, asAdmin, expectOk, refusals } = adminCalls(server, admin.client);
 
 const audit = async (action: string) =>
   (await server.db.query('select reason, detail from public.admin_audit where action = $1 order by id', [action])).rows;

@@ -1,35 +1,16 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import type { SupabaseClient } from '@supabase/supabase-js';
+import { adminCalls, errorCode } from './admin-calls.js';
 import { enrolTotp, PASSWORD, secondSession, signedInUser, startTestServer, TestDevice } from './support.js';
 
 // The administration functions against the stand-in: each action's effect, its refusals, and that a plain user
 // can call none of them.
 
 const server = await startTestServer();
-const errorCode = (answer: { body: any }) => answer.body?.error?.code;
 const admin = await signedInUser(server, 'asha', { role: 'admin', level2Password: 'level two secret 9' });
 const plain = await signedInUser(server, 'bala', { domainId: 'QQV' });
 
-async function call(client: SupabaseClient, name: string, body: Record<string, unknown>) {
-  const token = (await client.auth.getSession()).data.session?.access_token ?? 'none';
-  return server.fn(name, body, { headers: { authorization: `Bearer ${token}` } });
-}
-const asAdmin = (name: string, body: Record<string, unknown>) => call(admin.client, name, body);
-
-async function expectOk(answer: Promise<{ status: number; body: any }>) {
-  const { status, body } = await answer;
-  assert.equal(status, 200, JSON.stringify(body));
-  assert.equal(body.ok, true);
-  return body;
-}
-
-async function refusals(name: string, cases: [string, Record<string, unknown>, number, string][]) {
-  for (const [what, body, status, code] of cases) {
-    const answer = await asAdmin(name, body);
-    assert.deepEqual([answer.status, errorCode(answer)], [status, code], what);
-  }
-}
+const { call, asAdmin, expectOk, refusals } = adminCalls(server, admin.client);
 
 const audit = async (action: string) =>
   (await server.db.query('select actor_id, target_id, reason from public.admin_audit where action = $1 order by id', [action])).rows;
