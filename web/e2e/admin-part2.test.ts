@@ -1,17 +1,36 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { ACTIVITY_TABS, csvText, exportRows } from "../src/admin/activity";
 import { recordsApi } from "../src/admin/records-api";
 import { runUpdateFlow } from "../src/app/update-flow";
 import { sha256Hex } from "../src/lib/sha256";
 import { useCompanyServer } from "./company-server";
+import { FakeHost } from "./fake-host/fake-host";
+import { screen, useHarness } from "./harness";
 import { PASSWORD, pageClientSignedIn } from "./page-client";
+import { enterApplication, signInOnServer } from "./signed-in";
 
 // The records and appearance actions from the page's own server client against the stand-in: an audit export
-// recorded and read back, a deletion that a legal hold refuses, and an approved version that the update flow of
-// an older PC installs.
+// recorded and read back, a deletion that a legal hold refuses, an approved version that the update flow of an
+// older PC installs; and in Chromium, branding applied on one PC showing on another signed-in one.
 
 const companyServer = useCompanyServer();
+const harness = useHarness(() => ({ browserArgs: [companyServer().trustFlag] }));
 if (typeof WebSocket === "undefined") vi.stubGlobal("WebSocket", class {});
+
+afterEach(async () => {
+  await companyServer().control("PUT", "branding", { companyName: "Halvreth", appDisplayName: "Corvane AI", logoVersion: 0, approvedVersion: null });
+});
+
+/** A page of its own PC with the user signed in and the application open. */
+async function openSignedIn(username: string, fields: { role?: string; domainId?: string | null }) {
+  const { backendUrl, publishableKey } = companyServer();
+  const host = new FakeHost({ connection: { backendUrl, publishableKey } });
+  const user = await signInOnServer(companyServer(), host, { username, ...fields });
+  const page = await harness().open(host);
+  await screen(page, "signin");
+  await enterApplication(page, user);
+  return { page, host };
+}
 
 describe("records and appearance from the page", () => {
   it("records an audit export of the sign-ins that reads back with the file's digest and row count", async () => {
@@ -57,5 +76,20 @@ describe("records and appearance from the page", () => {
     const ticket = { isCurrent: () => true, set: vi.fn() };
     expect(await runUpdateFlow(approvedVersion, host, ticket)).toBe(true);
     expect(host.updateInstall).toHaveBeenCalledWith("1.2.0");
+  });
+
+  it("shows new branding on another signed-in PC at once", async () => {
+    const admin = await openSignedIn("farah", { role: "admin" });
+    const other = await openSignedIn("gopal", { domainId: "QQV" });
+    await admin.page.getByRole("button", { name: "Admin Settings", exact: true }).click();
+    await admin.page.getByRole("button", { name: "Branding", exact: true }).click();
+    const name = admin.page.locator('input[name="appDisplayName"]');
+    await expect.poll(() => name.inputValue()).toBe("Corvane AI");
+    await name.fill("Acme Works");
+    await admin.page.getByRole("button", { name: "Apply branding" }).click();
+    await expect.poll(() => admin.page.locator('[data-section="branding"] [role="status"]').textContent())
+      .toBe("The branding was applied. Every signed-in PC shows it now.");
+    await expect.poll(() => other.page.title(), { timeout: 10_000 }).toBe("Acme Works");
+    expect(other.host.desktop.windowTitle).toBe("Acme Works");
   });
 });
