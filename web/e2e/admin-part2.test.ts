@@ -36,7 +36,7 @@ describe("records and appearance from the page", () => {
   it("records an audit export of the sign-ins that reads back with the file's digest and row count", async () => {
     const server = await pageClientSignedIn(companyServer(), "asha", { role: "admin" });
     const logins = ACTIVITY_TABS.find((tab) => tab.name === "logins")!;
-    const rows = (await server.readAll(logins.read)).map((row) => logins.cells(row as Record<string, unknown>));
+    const rows = (await server.readAll(logins.read)).map((row) => logins.cells(row as Record<string, unknown>, String));
     expect(rows.map((cells) => cells[1])).toContain("asha");
     const csv = new TextEncoder().encode(csvText(logins.headings, exportRows(rows, "csv")!));
     const record = { p_tab: "logins", p_format: "csv", p_filter: { tab: "logins", search: "" }, p_row_count: rows.length, p_file_name: "activity-logins.csv", p_sha256: await sha256Hex(csv) };

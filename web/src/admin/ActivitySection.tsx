@@ -1,10 +1,11 @@
 import { useCallback, useMemo, useState } from "react";
 import { AppError } from "../host/app-error";
 import type { ServerClient } from "../server/server-client";
+import type { AdminApi } from "./admin-api";
 import type { AdminHost } from "./admin-host";
 import {
-  ACTIVITY_TABS, csvText, exportRows, MAX_FILTER_BYTES, MAX_SEARCH_LENGTH, screenCount, screenRows, searchRows, TOO_MANY_ROWS,
-  type ActivityTab, type ExportFormat,
+  ACTIVITY_TABS, csvText, exportRows, MAX_FILTER_BYTES, MAX_SEARCH_LENGTH, readBetween, screenCount, screenRows, searchRows,
+  TOO_MANY_ROWS, type ActivityTab, type ExportFormat,
 } from "./activity";
 import { messageOf } from "./use-action";
 import { useLoad } from "./use-load";
@@ -22,11 +23,19 @@ async function exportBytes(host: AdminHost, format: ExportFormat, tab: ActivityT
   return host.buildTable(format, tab.label, tab.headings, rows);
 }
 
+/** A local date and time as typed, as a time with its offset; null when empty. */
+const timeOf = (local: string) => (local === "" ? null : new Date(local).toISOString());
+
 /** Sign-ins, prompts, uploads, exports, blocked prompts, administrators' actions and deletions, searched and exported. */
-export function ActivitySection({ server, host, now = () => new Date() }: { server: ServerClient; host: AdminHost; now?: () => Date }) {
+export function ActivitySection({ server, api, host, now = () => new Date() }: { server: ServerClient; api: AdminApi; host: AdminHost; now?: () => Date }) {
   const [tabName, setTabName] = useState(ACTIVITY_TABS[0]!.name);
   const tab = ACTIVITY_TABS.find((t) => t.name === tabName)!;
-  const rows = useLoad(useCallback(async () => (await server.readAll(tab.read)).map((row) => tab.cells(row as Record<string, unknown>)), [server, tab]));
+  const [range, setRange] = useState({ after: "", before: "" });
+  const rows = useLoad(useCallback(async () => {
+    const names = new Map((await api.listUsers().catch(() => [])).map((u) => [u.id, u.username]));
+    const nameOf = (id: unknown) => (typeof id === "string" ? names.get(id) ?? id : "");
+    return (await server.readAll(readBetween(tab, timeOf(range.after), timeOf(range.before)))).map((row) => tab.cells(row as Record<string, unknown>, nameOf));
+  }, [server, api, tab, range]));
   const [search, setSearch] = useState("");
   const [screen, setScreen] = useState(0);
   const [status, setStatus] = useState<string | null>(null);
@@ -37,7 +46,7 @@ export function ActivitySection({ server, host, now = () => new Date() }: { serv
   const save = async (format: ExportFormat) => {
     const cut = exportRows(found, format);
     if (!cut) return setStatus(TOO_MANY_ROWS);
-    const filter = { tab: tab.name, search: search.trim() };
+    const filter = { tab: tab.name, search: search.trim(), after: timeOf(range.after), before: timeOf(range.before) };
     if (new TextEncoder().encode(JSON.stringify(filter)).length > MAX_FILTER_BYTES) return setStatus("The filters are too long to record.");
     try {
       const bytes = await exportBytes(host, format, tab, cut);
@@ -60,6 +69,8 @@ export function ActivitySection({ server, host, now = () => new Date() }: { serv
             onClick={() => (setTabName(t.name), setScreen(0), setStatus(null))}>{t.label}</button>
         ))}
       </div>
+      <label>From<input type="datetime-local" name="after" value={range.after} onChange={(e) => (setRange({ ...range, after: e.target.value }), setScreen(0))} /></label>
+      <label>Until<input type="datetime-local" name="before" value={range.before} onChange={(e) => (setRange({ ...range, before: e.target.value }), setScreen(0))} /></label>
       <label>Search<input type="search" name="search" maxLength={MAX_SEARCH_LENGTH} value={search} onChange={(e) => (setSearch(e.target.value), setScreen(0))} /></label>
       <div role="group" aria-label="Export">
         {(Object.keys(FORMATS) as ExportFormat[]).map((format) => (

@@ -22,6 +22,7 @@ const TABLES: Record<string, unknown[]> = {
     { id: 1, created_at: "2026-01-02T10:00:00Z", username: "=cmd|' /C calc'!A0", device_id: THIS_PC, event: "login_failed" },
     { id: 2, created_at: "2026-01-01T10:00:00Z", username: "bala", device_id: THIS_PC, event: "forced_logout" },
   ],
+  admin_audit: [{ id: 7, created_at: "2026-01-03T10:00:00Z", actor_id: SELF, action: "hold.add", target_table: "legal_holds", target_id: "h1", reason: "Dispute", detail: {} }],
   branding: [{ id: true, company_name: "Halvreth", app_display_name: "Corvane AI", logo_version: 3, approved_version: null }],
 };
 
@@ -71,7 +72,7 @@ describe("the records and appearance sections", () => {
       "",
     ]);
     expect(fake.calls.find((c) => c.name === "log_audit_export")?.body).toEqual({
-      p_tab: "logins", p_format: "csv", p_filter: { tab: "logins", search: "" }, p_row_count: 2, p_file_name: saved[0]!.name, p_sha256: "c".repeat(64),
+      p_tab: "logins", p_format: "csv", p_filter: { tab: "logins", search: "", after: null, before: null }, p_row_count: 2, p_file_name: saved[0]!.name, p_sha256: "c".repeat(64),
     });
 
     await type(query<HTMLInputElement>('input[name="search"]'), "BALA");
@@ -79,6 +80,28 @@ describe("the records and appearance sections", () => {
     await click(buttonNamed("Export Excel"));
     expect(query('[data-section="activity"] [role="status"]').textContent).toBe("Excel files cannot be made here.");
     expect(saved).toHaveLength(1);
+  });
+
+  it("names administrators by their user names and reads only the chosen time range", async () => {
+    const fake = await open("Activity & Audit", { "admin-users:list": { ok: true, users: [{ id: SELF, username: "asha", displayName: "Asha", role: "admin", domainId: null, dailyTokenLimit: null, disabledAt: null, lockedAt: null, lastSignInAt: null, mfaEnrolled: false }] } });
+    await click(buttonNamed("Admin actions"));
+    await until(() => expect(query('[data-table="activity-admin"] tbody td:nth-child(2)')?.textContent).toBe("asha"));
+    await type(query<HTMLInputElement>('[data-section="activity"] input[name="after"]'), "2026-01-03T00:00");
+    await until(() => expect(fake.server.readAll).toHaveBeenLastCalledWith(expect.objectContaining({
+      table: "admin_audit", filters: [{ column: "created_at", operator: "gte", value: new Date("2026-01-03T00:00").toISOString() }],
+    })));
+  });
+
+  it("saves every table the administrators read in one JSON file", async () => {
+    const { host, saved } = fakeHost();
+    await open("Data & Retention", {}, { host });
+    await click(buttonNamed("Export all data"));
+    await until(() => expect(saved).toHaveLength(1));
+    const document = JSON.parse(new TextDecoder().decode(saved[0]!.bytes));
+    expect(document.tables.devices).toEqual(TABLES.devices);
+    expect(document.tables.admin_audit).toEqual(TABLES.admin_audit);
+    expect(Object.keys(document.tables)).toHaveLength(21);
+    expect(saved[0]!.name).toMatch(/^company-data-\d{4}-\d{2}-\d{2}\.json$/);
   });
 
   it("refuses an export with more rows than its format takes and saves nothing", async () => {

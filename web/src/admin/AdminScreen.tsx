@@ -43,7 +43,7 @@ export function AdminScreen({ server, selfId, host = hostCommands }: AdminScreen
         {open === "users" && <UsersSection server={server} api={api} selfId={selfId} />}
         {open === "models" && <ModelsSection server={server} api={api} />}
         {open === "budgets" && <BudgetsSection server={server} api={api} />}
-        {open === "activity" && <ActivitySection server={server} host={host} />}
+        {open === "activity" && <ActivitySection server={server} api={api} host={host} />}
         {open === "notifications" && <NotificationsSection server={server} records={records} />}
         {open === "branding" && <BrandingSection server={server} records={records} />}
         {open === "data" && <DataSection server={server} api={api} records={records} host={host} />}

@@ -21,18 +21,30 @@ export const LOGIN_RESULTS: Record<string, string> = {
 type Row = Record<string, unknown>;
 const text = (value: unknown) => (value === null || value === undefined ? "" : typeof value === "object" ? JSON.stringify(value) : String(value));
 
+/** A user's name for an id; the id itself for a user no longer listed. */
+export type NameOf = (userId: unknown) => string;
+
 export interface ActivityTab {
   name: string;
   label: string;
   read: TableRead;
   headings: string[];
-  cells(row: Row): string[];
+  cells(row: Row, nameOf: NameOf): string[];
 }
 
-const byTime = (table: string, columns: string, filters?: TableRead["filters"]): TableRead =>
+const byTime = (table: string, columns: string, filters: TableRead["filters"] = []): TableRead =>
   ({ table, columns, order: [{ column: "created_at", ascending: false }], uniqueKey: "id", filters });
 
-const prompt = (row: Row) => [text(row.created_at), text(row.user_id), text(row.domain_id), text(row.prompt), text(row.decision), text(row.stage), text(row.model), text(row.status)];
+/** The tab's read narrowed to a time range (either end may be open). */
+export function readBetween(tab: ActivityTab, after: string | null, before: string | null): TableRead {
+  const range = [
+    ...(after ? [{ column: "created_at", operator: "gte", value: after }] : []),
+    ...(before ? [{ column: "created_at", operator: "lt", value: before }] : []),
+  ];
+  return { ...tab.read, filters: [...(tab.read.filters ?? []), ...range] };
+}
+
+const prompt = (row: Row, nameOf: NameOf) => [text(row.created_at), nameOf(row.user_id), text(row.domain_id), text(row.prompt), text(row.decision), text(row.stage), text(row.model), text(row.status)];
 const PROMPT_COLUMNS = "id,created_at,user_id,domain_id,prompt,decision,stage,model,status";
 const PROMPT_HEADINGS = ["Time", "User", "Domain", "Question", "Decision", "Stage", "Model", "Status"];
 
@@ -46,23 +58,23 @@ export const ACTIVITY_TABS: readonly ActivityTab[] = [
   {
     name: "uploads", label: "Uploads", read: byTime("upload_log", "id,created_at,user_id,file_name,mime_type,size_bytes,status,reason"),
     headings: ["Time", "User", "File", "Type", "Bytes", "Status", "Reason"],
-    cells: (r) => [text(r.created_at), text(r.user_id), text(r.file_name), text(r.mime_type), text(r.size_bytes), text(r.status), text(r.reason)],
+    cells: (r, nameOf) => [text(r.created_at), nameOf(r.user_id), text(r.file_name), text(r.mime_type), text(r.size_bytes), text(r.status), text(r.reason)],
   },
   {
     name: "exports", label: "Exports", read: byTime("export_log", "id,created_at,user_id,export_type,file_name,sha256"),
     headings: ["Time", "User", "Kind", "File", "SHA-256"],
-    cells: (r) => [text(r.created_at), text(r.user_id), text(r.export_type), text(r.file_name), text(r.sha256)],
+    cells: (r, nameOf) => [text(r.created_at), nameOf(r.user_id), text(r.export_type), text(r.file_name), text(r.sha256)],
   },
   { name: "blocked", label: "Blocked", read: byTime("prompt_log", PROMPT_COLUMNS, [{ column: "decision", operator: "neq", value: "allowed" }]), headings: PROMPT_HEADINGS, cells: prompt },
   {
     name: "admin", label: "Admin actions", read: byTime("admin_audit", "id,created_at,actor_id,action,target_table,target_id,reason,detail"),
     headings: ["Time", "Administrator", "Action", "Target", "Reason", "Detail"],
-    cells: (r) => [text(r.created_at), text(r.actor_id), text(r.action), [r.target_table, r.target_id].filter(Boolean).map(text).join(" "), text(r.reason), text(r.detail)],
+    cells: (r, nameOf) => [text(r.created_at), nameOf(r.actor_id), text(r.action), [r.target_table, r.target_id].filter(Boolean).map(text).join(" "), text(r.reason), text(r.detail)],
   },
   {
     name: "deletions", label: "Deletions", read: byTime("deletion_log", "id,created_at,actor_id,table_name,filter,reason,deleted,held"),
     headings: ["Time", "Administrator", "Records", "Filter", "Reason", "Deleted", "Held"],
-    cells: (r) => [text(r.created_at), text(r.actor_id), text(r.table_name), text(r.filter), text(r.reason), text(r.deleted), text(r.held)],
+    cells: (r, nameOf) => [text(r.created_at), nameOf(r.actor_id), text(r.table_name), text(r.filter), text(r.reason), text(r.deleted), text(r.held)],
   },
 ];
 
