@@ -34,17 +34,18 @@ export function ActivitySection({ server, api, host, now = () => new Date() }: {
   const rows = useLoad(useCallback(async () => {
     const names = new Map((await api.listUsers().catch(() => [])).map((u) => [u.id, u.username]));
     const nameOf = (id: unknown) => (typeof id === "string" ? names.get(id) ?? id : "");
-    return (await server.readAll(readBetween(tab, timeOf(range.after), timeOf(range.before)))).map((row) => tab.cells(row as Record<string, unknown>, nameOf));
+    const read = (await server.readAll(readBetween(tab, timeOf(range.after), timeOf(range.before)))) as Record<string, unknown>[];
+    return read.map((row) => ({ row, cells: tab.cells(row, nameOf) }));
   }, [server, api, tab, range]));
   const [search, setSearch] = useState("");
   const [screen, setScreen] = useState(0);
   const [status, setStatus] = useState<string | null>(null);
-  const found = useMemo(() => searchRows(rows.value ?? [], search), [rows.value, search]);
+  const found = useMemo(() => searchRows(rows.value ?? [], search, (r) => r.cells), [rows.value, search]);
   const screens = screenCount(found.length);
   const shown = screenRows(found, Math.min(screen, screens - 1));
 
   const save = async (format: ExportFormat) => {
-    const cut = exportRows(found, format);
+    const cut = exportRows(found.map((r) => r.cells), format);
     if (!cut) return setStatus(TOO_MANY_ROWS);
     const filter = { tab: tab.name, search: search.trim(), after: timeOf(range.after), before: timeOf(range.before) };
     if (new TextEncoder().encode(JSON.stringify(filter)).length > MAX_FILTER_BYTES) return setStatus("The filters are too long to record.");
@@ -56,6 +57,18 @@ export function ActivitySection({ server, api, host, now = () => new Date() }: {
         p_tab: tab.name, p_format: format, p_filter: filter, p_row_count: cut.length, p_file_name: saved.fileName, p_sha256: saved.sha256,
       });
       setStatus(`${cut.length} rows were saved as ${saved.fileName}.`);
+    } catch (failure) {
+      setStatus(messageOf(failure));
+    }
+  };
+
+  // Each opening of an upload is recorded before the file is shown.
+  const openUpload = async (row: Record<string, unknown>) => {
+    try {
+      await server.callProcedure("log_upload_opened", { p_upload_id: row.id });
+      host.previewUpload!({
+        id: String(row.id), fileName: String(row.file_name), sizeBytes: Number(row.size_bytes), sha256: String(row.sha256), storagePath: String(row.storage_path),
+      });
     } catch (failure) {
       setStatus(messageOf(failure));
     }
@@ -81,7 +94,16 @@ export function ActivitySection({ server, api, host, now = () => new Date() }: {
       {rows.error && <p role="alert">{rows.error}</p>}
       <table data-table={`activity-${tab.name}`}>
         <thead><tr>{tab.headings.map((h) => <th key={h}>{h}</th>)}</tr></thead>
-        <tbody>{shown.map((cells, i) => <tr key={i}>{cells.map((cell, j) => <td key={j}>{cell}</td>)}</tr>)}</tbody>
+        <tbody>
+          {shown.map(({ row, cells }, i) => (
+            <tr key={i}>
+              {cells.map((cell, j) => <td key={j}>{cell}</td>)}
+              {tab.name === "uploads" && host.previewUpload && row.status === "confirmed" && (
+                <td><button type="button" onClick={() => void openUpload(row)}>Open</button></td>
+              )}
+            </tr>
+          ))}
+        </tbody>
       </table>
       {rows.value && found.length === 0 && <p>No records.</p>}
       <nav aria-label="Screens">

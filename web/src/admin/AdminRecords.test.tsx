@@ -92,6 +92,27 @@ describe("the records and appearance sections", () => {
     })));
   });
 
+  it("records the opening of an upload before showing it, and shows nothing for an upload that is gone", async () => {
+    const previewUpload = vi.fn();
+    const upload = { id: "u1", created_at: "2026-01-04T10:00:00Z", user_id: SELF, file_name: "plan.pdf", mime_type: "application/pdf", size_bytes: 2048, sha256: "d".repeat(64), storage_path: `${SELF}/u1/plan.pdf`, status: "confirmed", reason: "Review" };
+    const opened: unknown[] = [];
+    let gone = false;
+    const callProcedure = vi.fn(async (name: string, args: unknown) => {
+      if (gone) throw new AppError("NOT_FOUND");
+      opened.push([name, args, previewUpload.mock.calls.length]);
+    });
+    await open("Activity & Audit", {}, { host: fakeHost({ previewUpload }).host, tables: { upload_log: [upload] }, extra: { callProcedure } });
+    await click(buttonNamed("Uploads"));
+    await until(() => expect(buttonNamed("Open")).toBeDefined());
+    await click(buttonNamed("Open"));
+    expect(opened).toEqual([["log_upload_opened", { p_upload_id: "u1" }, 0]]);
+    expect(previewUpload).toHaveBeenCalledWith({ id: "u1", fileName: "plan.pdf", sizeBytes: 2048, sha256: "d".repeat(64), storagePath: `${SELF}/u1/plan.pdf` });
+    gone = true;
+    await click(buttonNamed("Open"));
+    expect(previewUpload).toHaveBeenCalledTimes(1);
+    expect(query('[data-section="activity"] [role="status"]').textContent).toBe(new AppError("NOT_FOUND").message);
+  });
+
   it("saves every table the administrators read in one JSON file", async () => {
     const { host, saved } = fakeHost();
     await open("Data & Retention", {}, { host });

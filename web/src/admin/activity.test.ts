@@ -40,9 +40,10 @@ describe("activity records", () => {
 
   it("searches every cell without case and shows a hundred rows a screen", () => {
     const rows = Array.from({ length: 250 }, (_, i) => [`row ${i}`, i % 2 ? "Asha" : "Bala"]);
-    expect(searchRows(rows, "  asha ")).toHaveLength(125);
-    expect(searchRows(rows, "")).toHaveLength(250);
-    expect(searchRows(rows, `asha${"x".repeat(200)}`)).toHaveLength(0);
+    const cells = (row: string[]) => row;
+    expect(searchRows(rows, "  asha ", cells)).toHaveLength(125);
+    expect(searchRows(rows, "", cells)).toHaveLength(250);
+    expect(searchRows(rows, `asha${"x".repeat(200)}`, cells)).toHaveLength(0);
     expect(screenCount(250)).toBe(3);
     expect(screenCount(0)).toBe(1);
     expect(screenRows(rows, 2).map((r) => r[0])).toEqual(Array.from({ length: 50 }, (_, i) => `row ${200 + i}`));

@@ -56,7 +56,7 @@ export const ACTIVITY_TABS: readonly ActivityTab[] = [
   },
   { name: "prompts", label: "Prompts", read: byTime("prompt_log", PROMPT_COLUMNS, [{ column: "decision", operator: "eq", value: "allowed" }]), headings: PROMPT_HEADINGS, cells: prompt },
   {
-    name: "uploads", label: "Uploads", read: byTime("upload_log", "id,created_at,user_id,file_name,mime_type,size_bytes,status,reason"),
+    name: "uploads", label: "Uploads", read: byTime("upload_log", "id,created_at,user_id,file_name,mime_type,size_bytes,sha256,storage_path,status,reason"),
     headings: ["Time", "User", "File", "Type", "Bytes", "Status", "Reason"],
     cells: (r, nameOf) => [text(r.created_at), nameOf(r.user_id), text(r.file_name), text(r.mime_type), text(r.size_bytes), text(r.status), text(r.reason)],
   },
@@ -79,9 +79,9 @@ export const ACTIVITY_TABS: readonly ActivityTab[] = [
 ];
 
 /** The rows whose cells hold the search text, ignoring case; the search is cut to its longest length. */
-export function searchRows(rows: readonly string[][], search: string): string[][] {
+export function searchRows<T>(rows: readonly T[], search: string, cellsOf: (row: T) => readonly string[]): T[] {
   const needle = search.slice(0, MAX_SEARCH_LENGTH).trim().toLowerCase();
-  return needle === "" ? [...rows] : rows.filter((cells) => cells.some((cell) => cell.toLowerCase().includes(needle)));
+  return needle === "" ? [...rows] : rows.filter((row) => cellsOf(row).some((cell) => cell.toLowerCase().includes(needle)));
 }
 
 export const screenCount = (rows: number) => Math.max(1, Math.ceil(rows / ROWS_PER_SCREEN));

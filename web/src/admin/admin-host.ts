@@ -4,6 +4,15 @@ import { saveGeneratedFile, type SavedFile } from "../host/save-file";
 /** A table export the page's document builders make, handed in by the app (Excel and PDF). */
 export type TableDocumentBuilder = (format: "xlsx" | "pdf", title: string, headings: string[], rows: string[][]) => Promise<Uint8Array>;
 
+/** A stored upload as the preview dock takes it. */
+export type UploadToPreview = {
+  id: string;
+  fileName: string;
+  sizeBytes: number;
+  sha256: string;
+  storagePath: string;
+};
+
 /** What the administration screens ask of the host application. */
 export interface AdminHost {
   appInfo(): Promise<AppInfo>;
@@ -12,6 +21,8 @@ export interface AdminHost {
   updateCheck(): Promise<AvailableUpdate | null>;
   saveFile(bytes: Uint8Array, suggestedName: string, filterName: string, extension: string): Promise<SavedFile | null>;
   buildTable?: TableDocumentBuilder;
+  /** Shows an upload in the preview dock, given by the app. */
+  previewUpload?(upload: UploadToPreview): void;
 }
 
 export const hostCommands: AdminHost = {

@@ -133,7 +133,8 @@ export async function createCompanyServer(connection: Connection, deps: CompanyS
     },
     async callProcedure(name, args) {
       const { data, error } = await supabase.rpc(name, args);
-      if (error) throw new AppError("INTERNAL");
+      // A procedure that finds no such record says so with P0002.
+      if (error) throw new AppError(error.code === "P0002" ? "NOT_FOUND" : "INTERNAL");
       return data;
     },
     async logSessionEnd(event) {

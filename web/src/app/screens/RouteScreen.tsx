@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import { AboutScreen } from "../../about/AboutScreen";
-import { hostCommands } from "../../admin/admin-host";
+import { hostCommands, type UploadToPreview } from "../../admin/admin-host";
 import { AdminScreen } from "../../admin/AdminScreen";
 import { ChatScreen } from "../../chat/ChatScreen";
 import { FONT_FAMILIES } from "../../exports/export-context";
@@ -10,6 +10,7 @@ import { SettingsScreen } from "../../preferences/SettingsScreen";
 import { adminTableDocuments } from "../admin-documents";
 import { useAppServices } from "../app-context";
 import type { Route } from "../app-state";
+import { openPreview } from "../preview-request";
 import { HomeQuickCreate } from "./HomeQuickCreate";
 import { LaterScreen } from "./LaterScreen";
 
@@ -18,7 +19,11 @@ const EXPORT_FONTS = Object.keys(FONT_FAMILIES);
 /** The screen of one route of the application frame. */
 export function RouteScreen({ route, label, profileId }: { route: Route; label: string; profileId: string | undefined }) {
   const { server, store } = useAppServices();
-  const adminHost = useMemo(() => ({ ...hostCommands, buildTable: adminTableDocuments(() => store.get().branding) }), [store]);
+  const adminHost = useMemo(() => ({
+    ...hostCommands,
+    buildTable: adminTableDocuments(() => store.get().branding),
+    previewUpload: (upload: UploadToPreview) => openPreview(store, { kind: "upload", key: `upload:${upload.id}`, upload }),
+  }), [store]);
   switch (route) {
     case "home":
       return <HomeScreen quickCreate={<HomeQuickCreate />} />;
