@@ -108,3 +108,20 @@ test('the branding bucket is read without a session, the uploads bucket never is
   const privately = await fetch(service.storage.from('uploads').getPublicUrl(path).data.publicUrl);
   assert.deepEqual([privately.status, ((await privately.json()) as { statusCode: string }).statusCode], [400, '404']);
 });
+
+test('objects are removed by name only where row security lets the caller delete them', async () => {
+  const kept = uploadPath('kept.txt');
+  const gone = uploadPath('gone.txt');
+  for (const path of [kept, gone]) {
+    assert.equal((await owner.client.storage.from('uploads').uploadToSignedUrl(path, await signedUpload('uploads', path), Buffer.from(path))).error, null);
+  }
+  // No policy lets a signed-in user delete, not even the owner.
+  const refused = await owner.client.storage.from('uploads').remove([kept]);
+  assert.deepEqual([refused.error, refused.data], [null, []]);
+  const removed = await service.storage.from('uploads').remove([gone, uploadPath('never.txt')]);
+  assert.equal(removed.error, null);
+  assert.deepEqual(removed.data?.map((o) => o.name), [gone]);
+  assert.ok((await owner.client.storage.from('uploads').download(gone)).error);
+  assert.equal((await owner.client.storage.from('uploads').download(kept)).error, null);
+  assert.deepEqual(failure((await service.storage.from('uploads').remove([])).error), [400, '400']);
+});
