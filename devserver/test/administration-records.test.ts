@@ -99,6 +99,20 @@ test('deletion counts first, keeps what a legal hold covers and needs the admini
   assert.deepEqual(retention.rows[0], { log_retention_days: 400, answer_retention_days: 7 });
 });
 
+test('a hold on the prompts\' results keeps the prompts, which would take their results with them', async () => {
+  const { rows } = await server.db.query(
+    `insert into public.prompt_log (user_id, domain_id, prompt, decision, created_at) values
+       ($1, 'QQV', 'held question', 'allowed', '2025-05-01T10:00:00Z'), ($1, 'QQV', 'free question', 'allowed', '2025-07-01T10:00:00Z')
+     returning id`, [plain.userId]);
+  await server.db.query(`insert into public.prompt_result (prompt_id, user_id, domain_id, status) select id, user_id, domain_id, 'ok' from public.prompt_log where id = any ($1)`, [rows.map((r) => r.id)]);
+  await expectOk(asAdmin('admin-settings', { action: 'addLegalHold', reason: 'Quality review', filter: { tables: ['prompt_result'], before: '2025-06-01T00:00:00Z' } }));
+  const filter = { before: '2025-12-31T00:00:00Z', userId: plain.userId };
+  const deleted = await expectOk(asAdmin('admin-delete', { action: 'delete', table: 'prompt_log', filter, reason: 'Old questions', password: PASSWORD }));
+  assert.deepEqual([deleted.deleted, deleted.held, deleted.related], [1, 1, 1]);
+  const left = await server.db.query('select p.prompt, r.status from public.prompt_log p join public.prompt_result r on r.prompt_id = p.id where p.user_id = $1', [plain.userId]);
+  assert.deepEqual(left.rows, [{ prompt: 'held question', status: 'ok' }]);
+});
+
 test('deleting an upload removes its stored file', async () => {
   const path = `${plain.userId}/${crypto.randomUUID()}/notes.txt`;
   // As "register-upload" does, with the secret key.

@@ -154,7 +154,7 @@ set search_path = '' as $$
 $$;
 
 -- Preview or delete the records of one table that match the filter. Rows under an active legal hold for the
--- table stay (a hold's user or domain says nothing about notifications, so such a hold keeps them all within its
+-- table (for prompts, also one for their results) stay (a hold's user or domain says nothing about notifications, so such a hold keeps them all within its
 -- times). Deleting needs the caller's own password; a prompt takes its result with it, an upload its file
 -- (whose paths are answered for the function to remove).
 create function public.admin_delete_records(p_mode text, p_table text, p_filter jsonb, p_reason text, p_password text)
@@ -183,8 +183,10 @@ begin
     || case when v_filter ? 'ids' then ' and t.' || case when p_table = 'usage_daily' then
          'day::text || ''/'' || t.user_id::text' else 'id::text' end
          || ' in (select e #>> ''{}'' from jsonb_array_elements($1->''ids'') e)' else '' end;
-  v_held := format('exists (select 1 from public.legal_holds h where h.released_at is null and h.filter->''tables'' ? %L and %s)',
-    p_table, private.filter_condition(p_table, 'h.filter'));
+  -- A prompt takes its result with it, so a hold on the results keeps their prompts too.
+  v_held := format('exists (select 1 from public.legal_holds h where h.released_at is null and h.filter->''tables'' ?| %L and %s)',
+    case when p_table = 'prompt_log' then array['prompt_log', 'prompt_result'] else array[p_table] end,
+    private.filter_condition(p_table, 'h.filter'));
 
   execute format('select count(*), count(*) filter (where %s) from public.%I t where %s', v_held, p_table, v_match)
     into v_matching, v_held_count using v_filter;
