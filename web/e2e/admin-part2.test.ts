@@ -7,11 +7,12 @@ import { useCompanyServer } from "./company-server";
 import { FakeHost } from "./fake-host/fake-host";
 import { screen, useHarness } from "./harness";
 import { PASSWORD, pageClientSignedIn } from "./page-client";
+import { currentTotpStep, totpCode } from "./server-accounts";
 import { enterApplication, signInOnServer } from "./signed-in";
 
 // The records and appearance actions from the page's own server client against the stand-in: an audit export
 // recorded and read back, a deletion that a legal hold refuses, an approved version that the update flow of an
-// older PC installs; and in Chromium, branding applied on one PC showing on another signed-in one.
+// older PC installs, the authenticator app set up and removed; and in Chromium, branding applied on one PC showing on another signed-in one.
 
 const companyServer = useCompanyServer();
 const harness = useHarness(() => ({ browserArgs: [companyServer().trustFlag] }));
@@ -60,6 +61,22 @@ describe("records and appearance from the page", () => {
     const done = await records.deleteRecords("login_events", everything, "Clean-up", PASSWORD);
     expect([done.deleted, done.held]).toEqual([0, preview.matching]);
     expect((await records.previewDeletion("login_events", everything)).matching).toBe(preview.matching);
+  });
+
+  it("enrols an authenticator app with its code and removes it again, each change in the audit", async () => {
+    const server = await pageClientSignedIn(companyServer(), "hema", { role: "admin" });
+    const enrolment = await server.enrolTotp("Admin phone");
+    expect(enrolment.qrCode).toMatch(/^data:image\/svg\+xml/);
+    expect(await server.verifyTotp(enrolment.factorId, "000000")).toBe(false);
+    expect(await server.verifyTotp(enrolment.factorId, totpCode(enrolment.secret, currentTotpStep()))).toBe(true);
+    await server.callProcedure("log_mfa_change", { p_action: "enrolled" });
+    expect(await server.verifiedTotpFactors()).toEqual([enrolment.factorId]);
+    await server.removeFactor(enrolment.factorId);
+    await server.callProcedure("log_mfa_change", { p_action: "removed" });
+    expect(await server.verifiedTotpFactors()).toEqual([]);
+    const audit = ACTIVITY_TABS.find((tab) => tab.name === "admin")!;
+    const actions = ((await server.readAll(audit.read)) as Array<{ action: string }>).map((r) => r.action);
+    expect(actions.filter((a) => a.startsWith("mfa."))).toEqual(["mfa.removed", "mfa.enrolled"]);
   });
 
   it("has an older PC install the version an administrator approved", async () => {
