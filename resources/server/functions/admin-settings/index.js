@@ -74,6 +74,7 @@ function key(name, legacyName) {
 }
 var baseUrl = () => (Deno.env.get("SUPABASE_URL") ?? "").replace(/\/+$/, "");
 var publishableKey = () => key("SUPABASE_PUBLISHABLE_KEYS", "SUPABASE_ANON_KEY");
+var secretKey = () => key("SUPABASE_SECRET_KEYS", "SUPABASE_SERVICE_ROLE_KEY");
 var AUTH_API_VERSION = "2024-01-01";
 async function call(path, init) {
   const response = await fetch(`${baseUrl()}${path}`, {
@@ -97,6 +98,8 @@ async function call(path, init) {
 }
 var rpcAsUser = (token, name, args) => call(`/rest/v1/rpc/${name}`, { method: "POST", key: publishableKey(), token, body: args });
 var isSuccess = (answer) => answer.status >= 200 && answer.status < 300;
+var broadcast = (topic, event, payload) => call("/realtime/v1/api/broadcast", { method: "POST", key: secretKey(), body: { messages: [{ topic, event, payload, private: true }] } });
+var storage = (method, path, body) => call(`/storage/v1/${path}`, { method, key: secretKey(), body });
 
 // src/shared/admin.ts
 var BEARER = /^Bearer (\S+)$/i;
@@ -105,7 +108,7 @@ function refusalOf(answer) {
   const body = answer.body ?? {};
   if (body.code === "42501") return "FORBIDDEN";
   if (body.code === "P0002") return "NOT_FOUND";
-  if (body.code === "P0001" && (body.message === "PASSWORD_REUSED" || body.message === "LEVEL2_INVALID")) return body.message;
+  if (body.code === "P0001" && (body.message === "PASSWORD_REUSED" || body.message === "LEVEL2_INVALID" || body.message === "INVALID_CREDENTIALS")) return body.message;
   if (answer.status >= 400 && answer.status < 500) return "BAD_REQUEST";
   return "INTERNAL";
 }
@@ -132,6 +135,7 @@ function adminFunction(actions) {
 }
 var text = (value) => typeof value === "string" ? value : void 0;
 var optionalText = (value) => value === void 0 || value === null ? null : text(value);
+var object = (value) => typeof value === "object" && value !== null && !Array.isArray(value) ? value : void 0;
 var flag = (value) => typeof value === "boolean" ? value : void 0;
 var numberOrNull = (value) => value === null || value === void 0 ? null : typeof value === "number" && Number.isFinite(value) ? value : void 0;
 var integerOrNull = (value) => {
@@ -206,6 +210,92 @@ async function usdInrRate({ token, body }) {
   if (typeof body.rate !== "number" || !Number.isFinite(body.rate)) return failure("BAD_REQUEST");
   return answerFrom(token, "admin_set_usd_inr_rate", { p_rate: body.rate });
 }
+var texts = (value) => Array.isArray(value) && value.every((v) => typeof v === "string") ? value : void 0;
+async function security({ token, body }) {
+  const args = {
+    p_lockout_threshold: integerOrNull(body.lockoutThreshold),
+    p_idle_timeout_min: integerOrNull(body.idleTimeoutMin),
+    p_session_max_hours: integerOrNull(body.sessionMaxHours),
+    p_allow_copy: flag(body.allowCopy),
+    p_upload_max_mb: integerOrNull(body.uploadMaxMb),
+    p_allowed_types: texts(body.allowedTypes),
+    p_admin_approved_pcs_only: flag(body.adminApprovedPcsOnly),
+    p_reason: optionalText(body.reason)
+  };
+  if (!allRead(...Object.values(args))) return failure("BAD_REQUEST");
+  return answerFrom(token, "admin_set_security", args);
+}
+async function adminPc({ token, body }) {
+  const args = { p_device_id: text(body.deviceId), p_allowed: flag(body.allowed), p_reason: optionalText(body.reason) };
+  if (!allRead(...Object.values(args))) return failure("BAD_REQUEST");
+  return answerFrom(token, "admin_set_admin_pc", args);
+}
+async function retention({ token, body }) {
+  const args = { p_log_days: integerOrNull(body.logRetentionDays), p_answer_days: integerOrNull(body.answerRetentionDays), p_reason: text(body.reason) };
+  if (!allRead(...Object.values(args))) return failure("BAD_REQUEST");
+  return answerFrom(token, "admin_set_retention", args);
+}
+async function addHold({ token, body }) {
+  const args = { p_filter: object(body.filter), p_reason: text(body.reason) };
+  if (!allRead(...Object.values(args))) return failure("BAD_REQUEST");
+  return answerFrom(token, "admin_add_legal_hold", args, record);
+}
+async function releaseHold({ token, body }) {
+  const args = { p_hold_id: uuid(body.holdId), p_reason: text(body.reason) };
+  if (!allRead(...Object.values(args))) return failure("BAD_REQUEST");
+  return answerFrom(token, "admin_release_legal_hold", args);
+}
+async function notificationRule({ token, body }) {
+  const args = { p_type: text(body.type), p_enabled: flag(body.enabled) };
+  if (!allRead(...Object.values(args))) return failure("BAD_REQUEST");
+  return answerFrom(token, "admin_set_notification_rule", args);
+}
+async function addNotice({ token, body }) {
+  const expires = optionalText(body.expiresAt);
+  const args = {
+    p_title: text(body.title),
+    p_body: text(body.body),
+    p_domain_id: optionalText(body.domainId),
+    p_expires_at: expires === null || expires !== void 0 && !Number.isNaN(Date.parse(expires)) ? expires : void 0
+  };
+  if (!allRead(...Object.values(args))) return failure("BAD_REQUEST");
+  return answerFrom(token, "admin_add_notice", args, () => ({}));
+}
+async function endNotice({ token, body }) {
+  const args = { p_notice_id: uuid(body.noticeId), p_reason: optionalText(body.reason) };
+  if (!allRead(...Object.values(args))) return failure("BAD_REQUEST");
+  return answerFrom(token, "admin_end_notice", args);
+}
+async function prepareLogo({ token }) {
+  const prepared = await asCaller(token, "admin_prepare_logo", {});
+  if (!prepared.ok) return prepared.response;
+  const { logoVersion, backendUrl } = prepared.body;
+  const path = `logo-v${logoVersion}.png`;
+  const signed = await storage("POST", `object/upload/sign/branding/${path}`, {});
+  const answer = signed.body;
+  if (!isSuccess(signed) || typeof answer?.url !== "string" || typeof answer.token !== "string") return failure("INTERNAL");
+  return success({ logoVersion, path, signedUploadUrl: `${backendUrl ?? ""}/storage/v1${answer.url}`, signedUploadToken: answer.token });
+}
+var announceBranding = () => broadcast("tenant:branding", "branding_changed", {});
+async function applyBranding({ token, body }) {
+  const args = { p_app_display_name: text(body.appDisplayName), p_company_name: text(body.companyName), p_logo_version: integerOrNull(body.logoVersion) };
+  if (!allRead(...Object.values(args)) || args.p_logo_version === null) return failure("BAD_REQUEST");
+  const applied = await asCaller(token, "admin_apply_branding", args);
+  if (!applied.ok) return applied.response;
+  await announceBranding();
+  return success(record(applied.body));
+}
+async function revertBranding({ token, body }) {
+  if (typeof body.reason !== "string") return failure("BAD_REQUEST");
+  const reverted = await asCaller(token, "admin_revert_branding", { p_reason: body.reason });
+  if (!reverted.ok) return reverted.response;
+  await announceBranding();
+  return success({});
+}
+async function approveVersion({ token, body }) {
+  if (typeof body.version !== "string") return failure("BAD_REQUEST");
+  return answerFrom(token, "admin_approve_version", { p_version: body.version });
+}
 Deno.serve(serve(adminFunction({
   setDomainEnabled: domainEnabled,
   setRoute: route,
@@ -213,5 +303,17 @@ Deno.serve(serve(adminFunction({
   setBudget: budget,
   deleteBudget: deletion("admin_delete_budget", "budgetId", "p_budget_id"),
   setPrice: price,
-  setUsdInrRate: usdInrRate
+  setUsdInrRate: usdInrRate,
+  setRetention: retention,
+  addLegalHold: addHold,
+  releaseLegalHold: releaseHold,
+  setSecurity: security,
+  setAdminPc: adminPc,
+  setNotificationRule: notificationRule,
+  prepareLogoUpload: prepareLogo,
+  applyBranding,
+  revertBranding,
+  addNotice,
+  endNotice,
+  approveVersion
 })));

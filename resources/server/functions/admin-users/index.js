@@ -114,7 +114,7 @@ function refusalOf(answer) {
   const body = answer.body ?? {};
   if (body.code === "42501") return "FORBIDDEN";
   if (body.code === "P0002") return "NOT_FOUND";
-  if (body.code === "P0001" && (body.message === "PASSWORD_REUSED" || body.message === "LEVEL2_INVALID")) return body.message;
+  if (body.code === "P0001" && (body.message === "PASSWORD_REUSED" || body.message === "LEVEL2_INVALID" || body.message === "INVALID_CREDENTIALS")) return body.message;
   if (answer.status >= 400 && answer.status < 500) return "BAD_REQUEST";
   return "INTERNAL";
 }
