@@ -8,7 +8,7 @@ import { FakeHost } from "./fake-host/fake-host";
 import { screen, useHarness } from "./harness";
 import { PASSWORD, pageClientSignedIn } from "./page-client";
 import { currentTotpStep, totpCode } from "./server-accounts";
-import { enterApplication, signInOnServer } from "./signed-in";
+import { signInOnServer } from "./signed-in";
 
 // The records and appearance actions from the page's own server client against the stand-in: an audit export
 // recorded and read back, a deletion that a legal hold refuses, an approved version that the update flow of an
@@ -24,12 +24,10 @@ afterEach(async () => {
 
 /** A page of its own PC with the user signed in and the application open. */
 async function openSignedIn(username: string, fields: { role?: string; domainId?: string | null }) {
-  const { backendUrl, publishableKey } = companyServer();
-  const host = new FakeHost({ connection: { backendUrl, publishableKey } });
-  const user = await signInOnServer(companyServer(), host, { username, ...fields });
+  const host = new FakeHost();
+  await signInOnServer(companyServer(), host, { username, ...fields });
   const page = await harness().open(host);
-  await screen(page, "signin");
-  await enterApplication(page, user);
+  await screen(page, "app");
   return { page, host };
 }
 
