@@ -1,5 +1,5 @@
 import { DEFAULT_SESSION_SETTINGS, type SessionSettings } from "../auth/session-settings";
-import { newConversation, type Conversation } from "../chat/conversation";
+import { newConversation, type ChatStart, type Conversation } from "../chat/conversation";
 import type { Preferences } from "../preferences/preferences";
 import type { SetupProgress } from "../setup/setup-progress";
 import type { BrandingRecord } from "./branding";
@@ -36,18 +36,13 @@ export interface AppState {
   preview: PreviewRequest | null;
   /** A question another screen put into the chat box, until the chat screen takes it. */
   chatDraft: string | null;
-  /** A file request another screen asks the chat to send in a new chat, until the chat screen takes it. */
-  chatStart: ChatStart | null;
+  /** A question another screen asks in a new chat of its own kind (Quick Create), until the chat sends it. */
+  chatStart: { prompt: string; start: ChatStart } | null;
   /** Unread administrator notifications; null while unknown, so no count is shown. */
   unreadNotifications: number | null;
   preferences: Preferences;
   /** The dock's width as the user left it, kept while the page runs; null for the first opening. */
   dockWidth: number | null;
-}
-
-export interface ChatStart {
-  prompt: string;
-  mode: "chat" | "mail";
 }
 
 export type AppStore = Store<AppState>;

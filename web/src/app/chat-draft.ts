@@ -1,4 +1,5 @@
-import type { AppStore, ChatStart } from "./app-state";
+import type { ChatStart } from "../chat/conversation";
+import type { AppState, AppStore } from "./app-state";
 
 /** Puts a question into the chat box from another screen (a prompt from History) and opens the chat. */
 export function handOverChatDraft(store: AppStore, text: string): void {
@@ -12,14 +13,14 @@ export function takeChatDraft(store: AppStore): string | null {
   return draft;
 }
 
-/** Opens the chat to send a file request in a new chat (Quick Create's Start). */
-export function handOverChatStart(store: AppStore, start: ChatStart): void {
-  store.set({ chatStart: start, route: "chat" });
+/** Opens the chat to ask `prompt` in a new chat started as `start` says ("Write a mail", a file request). */
+export function startChatWith(store: AppStore, prompt: string, start: ChatStart): void {
+  store.set({ chatStart: { prompt, start }, route: "chat" });
 }
 
-/** The file request handed over, once. */
-export function takeChatStart(store: AppStore): ChatStart | null {
-  const start = store.get().chatStart;
-  if (start !== null) store.set({ chatStart: null });
-  return start;
+/** The started question, once. */
+export function takeChatStart(store: AppStore): AppState["chatStart"] {
+  const started = store.get().chatStart;
+  if (started !== null) store.set({ chatStart: null });
+  return started;
 }

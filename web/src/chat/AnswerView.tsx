@@ -9,7 +9,12 @@ export interface AnswerActions {
   askIn(domainId: string, question: string): void;
   /** Puts an example question into the question box. */
   useExample(text: string): void;
+  /** Shows the file built from the answer (its described file, else a Word document of its text). */
+  preview(answer: AnswerTurn): void;
 }
+
+const titleOf = (description: Record<string, unknown>) =>
+  typeof description.title === "string" && description.title.trim() !== "" ? description.title.trim() : null;
 
 interface AnswerViewProps {
   answer: AnswerTurn;
@@ -37,9 +42,29 @@ export const AnswerView = memo(function AnswerView({ answer, question, refusal, 
         </p>
       )}
       {answer.state === "stopped" && <p className="chat-stopped">{SCREEN_TEXTS.stopped}</p>}
+      {(answer.state === "ok" || answer.state === "stopped") && answer.text !== "" && (
+        <FileActions answer={answer} onPreview={() => actions.preview(answer)} />
+      )}
     </article>
   );
 });
+
+function FileActions({ answer, onPreview }: { answer: AnswerTurn; onPreview(): void }) {
+  const title = answer.exportJson && (titleOf(answer.exportJson) ?? SCREEN_TEXTS.answerFile);
+  return (
+    <div className="chat-answer-actions">
+      {title ? (
+        <button type="button" className="chat-file-chip" aria-label={SCREEN_TEXTS.openFile(title)} onClick={onPreview}>
+          {title}
+        </button>
+      ) : (
+        <button type="button" onClick={onPreview}>
+          {SCREEN_TEXTS.downloadWord}
+        </button>
+      )}
+    </div>
+  );
+}
 
 interface RefusalBlockProps {
   refusal: RefusalView;

@@ -3,10 +3,11 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppServicesProvider } from "../app/app-context";
 import type { AppState, Profile } from "../app/app-state";
-import { handOverChatDraft, handOverChatStart } from "../app/chat-draft";
+import { handOverChatDraft, startChatWith } from "../app/chat-draft";
 import type { ServerClient } from "../server/server-client";
 import { testServices } from "../../tests/app-services";
-import { ChatScreen } from "./ChatScreen";
+import type { UploadedAttachment } from "./attachments";
+import { ChatScreen, type ChatScreenProps } from "./ChatScreen";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -58,10 +59,10 @@ function fakeServer() {
 
 let root: Root;
 
-async function open(state: Partial<AppState> = {}) {
+async function open(state: Partial<AppState> = {}, props: ChatScreenProps = {}) {
   const fake = fakeServer();
   const app = testServices({ phase: "app", profile: USER, route: "chat", ...state }, fake.client);
-  await act(() => root.render(<AppServicesProvider services={app}>{<ChatScreen />}</AppServicesProvider>));
+  await act(() => root.render(<AppServicesProvider services={app}>{<ChatScreen {...props} />}</AppServicesProvider>));
   return { app, ...fake };
 }
 
@@ -169,12 +170,86 @@ describe("the chat screen", () => {
     await ask("First question");
     const firstConversation = chat.asked[0].conversationId;
     await chat.write(meta("p1") + end("p1"));
-    await act(async () => handOverChatStart(chat.app.store, { prompt: "Write an e-mail.\nPurpose: Gloves", mode: "mail" }));
+    await act(async () => startChatWith(chat.app.store, "Write an e-mail.\nPurpose: Gloves", { mode: "mail", fileRequest: true }));
     expect(chat.asked[1]).toMatchObject({ prompt: "Write an e-mail.\nPurpose: Gloves", fileRequest: true, mode: "mail", history: [] });
     expect(chat.asked[1].conversationId).not.toBe(firstConversation);
     expect(chat.app.store.get().chatStart).toBeNull();
     expect([...document.querySelectorAll(".chat-question")].map((p) => p.textContent)).toEqual([
       "Write an e-mail.\nPurpose: Gloves",
     ]);
+  });
+
+  const uploadRow = (id: string, fileName: string) =>
+    ({ id, file_name: fileName, size_bytes: 120, sha256: "a".repeat(64), storage_path: `u1/${id}/${fileName}`, status: "confirmed" });
+
+  /** A chat whose attach control hands out the given uploads one per click, as the upload dialog would. */
+  async function openWithUploads(files: UploadedAttachment[]) {
+    const attachFile = vi.fn((onUploaded: (file: UploadedAttachment) => void) => onUploaded(files.shift()!));
+    return { ...(await open({}, { attachFile })), attachFile };
+  }
+
+  it("sends attached files with the question, previews and removes them, and tells of the limit that counts them", async () => {
+    const chat = await openWithUploads([
+      { upload: uploadRow("up1", "sop.txt"), fileName: "sop.txt", content: { kind: "document", text: "Step 1: wear gloves" } },
+      { upload: uploadRow("up2", "scan.pdf"), fileName: "scan.pdf", content: null },
+      { upload: uploadRow("up3", "line.png"), fileName: "line.png", content: { kind: "image", mediaType: "image/png", base64: "iVBORw0KGgo=" } },
+    ]);
+    await click(buttonNamed("Attach a file"));
+    await click(buttonNamed("Attach a file"));
+    expect(query(".chat-hint").textContent).toContain("cannot go with your questions");
+    await click(buttonNamed("Attach a file"));
+    expect([...document.querySelectorAll(".chat-attachment span")].map((name) => name.textContent)).toEqual(["sop.txt", "line.png"]);
+
+    await ask("Is this SOP complete?");
+    expect(chat.asked[0]).toMatchObject({
+      documents: [{ uploadId: "up1", name: "sop.txt", text: "Step 1: wear gloves" }],
+      images: [{ uploadId: "up3", mediaType: "image/png", base64: "iVBORw0KGgo=" }],
+    });
+    await chat.write(event("refusal", { decision: "blocked", stage: "limit", message: "limit" }) + end("p1", "filtered"));
+    expect(lastAnswer().querySelector(".chat-refusal")?.textContent).toContain("the files attached to this chat do not fit");
+
+    await click(buttonNamed("Preview"));
+    expect(chat.app.store.get().preview).toMatchObject({
+      kind: "upload", key: "upload:up1", upload: { fileName: "sop.txt", sizeBytes: 120, storagePath: "u1/up1/sop.txt" },
+    });
+    await click(document.querySelector<HTMLButtonElement>('[aria-label="Remove sop.txt"]'));
+    await ask("And now?");
+    expect(chat.asked[1]).toMatchObject({ documents: [], images: [{ uploadId: "up3" }] });
+    await chat.write(meta("p2") + end("p2"));
+    await click(buttonNamed("New chat"));
+    expect(document.querySelector(".chat-attachments")).toBeNull();
+  });
+
+  it("opens the file an answer describes in the preview, and offers any other finished answer as Word", async () => {
+    const chat = await open();
+    await ask("Prepare a checklist as a Word document.");
+    const checklist = { type: "docx", title: "Line checklist", docx: { sections: [{ bullets: ["Labels removed"] }] } };
+    await chat.write(meta("p1") + event("delta", { text: "Here it is." }) + event("export", { export: checklist }));
+    expect(chat.app.store.get().preview).toBeNull();
+    await chat.write(end("p1"));
+    const request = { kind: "answer", key: "answer:p1", promptId: "p1", exportJson: checklist, answerText: "Here it is.", domainName: "Quality" };
+    expect(chat.app.store.get().preview).toEqual(request);
+
+    await act(async () => chat.app.store.set({ preview: null }));
+    await click(document.querySelector<HTMLButtonElement>('[aria-label="Open Line checklist in the preview"]'));
+    expect(chat.app.store.get().preview).toEqual(request);
+
+    await ask("What is a CAPA?");
+    await chat.write(meta("p2") + event("delta", { text: "# CAPA\nA corrective action." }) + end("p2"));
+    await click(buttonNamed("Download as Word"));
+    expect(chat.app.store.get().preview).toMatchObject({ kind: "answer", key: "answer:p2", exportJson: null, answerText: "# CAPA\nA corrective action." });
+    expect(document.querySelectorAll(".chat-answer-actions")).toHaveLength(2);
+  });
+
+  it("starts a mail chat handed over by another screen, and refuses a mail draft in the mail's own words", async () => {
+    const chat = await open();
+    await act(async () => startChatWith(chat.app.store, "Write a mail to the shift in-charge.", { mode: "mail", fileRequest: true }));
+    expect(chat.asked[0]).toMatchObject({ prompt: "Write a mail to the shift in-charge.", mode: "mail", fileRequest: true });
+    expect(query(".chat-mode").textContent).toBe("Write a mail");
+    await chat.write(event("refusal", { decision: "blocked", stage: "rules", message: "Code is not allowed." }) + end("p1", "filtered"));
+    expect(lastAnswer().querySelector(".chat-refusal")?.textContent).toMatch(/^I can’t draft this mail\./);
+    await click(buttonNamed("New chat"));
+    expect(document.querySelector(".chat-mode")).toBeNull();
+    expect(chat.app.store.get().chatStart).toBeNull();
   });
 });

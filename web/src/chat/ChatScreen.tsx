@@ -1,12 +1,14 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { useAppServices, useAppState } from "../app/app-context";
 import { takeChatDraft, takeChatStart } from "../app/chat-draft";
+import { openPreview } from "../app/preview-request";
 import { messageOfCode } from "../host/error-codes";
 import { AnswerView, type AnswerActions } from "./AnswerView";
+import { attachmentOf, uploadPreviewOf, type UploadedAttachment } from "./attachments";
 import { createChatFlow } from "./chat-flow";
 import { LIMITS } from "./chat-request";
 import { SCREEN_TEXTS } from "./chat-texts";
-import { continuable } from "./conversation";
+import { continuable, type AnswerTurn, type Attachment } from "./conversation";
 import { domainGroups, loadDomains } from "./domain-list";
 import type { Domain } from "./domains";
 import { presentRefusal, refusalContextAt } from "./refusal";
@@ -17,22 +19,49 @@ interface DomainList {
   domains: Domain[];
 }
 
-/** The chat: a domain to ask in, the conversation with its answers as they stream in, and the question box. */
-export function ChatScreen() {
+export interface ChatScreenProps {
+  /** Opens the upload dialog; each confirmed upload comes back through `onUploaded`. */
+  attachFile?(onUploaded: (file: UploadedAttachment) => void): void;
+}
+
+/**
+ * The chat: a domain to ask in, the conversation with its answers as they stream in, the files that go with its
+ * questions, and the question box.
+ */
+export function ChatScreen({ attachFile }: ChatScreenProps) {
   const { store, server } = useAppServices();
   const conversation = useAppState((state) => state.chat);
   const ownDomain = useAppState((state) => state.profile?.domainId ?? null);
   const handedDraft = useAppState((state) => state.chatDraft);
   const handedStart = useAppState((state) => state.chatStart);
-  const flow = useMemo(
-    () =>
-      createChatFlow({ get: () => store.get().chat, set: (chat) => store.set({ chat }) }, () => {
-        const client = server.current();
-        return client ? serverChatTransport(client) : null;
-      }),
-    [store, server],
-  );
   const [list, setList] = useState<DomainList>({ state: "loading", domains: [] });
+  const domains = useRef(list.domains);
+  domains.current = list.domains;
+  const flow = useMemo(() => {
+    const previewAnswer = (answer: AnswerTurn) => {
+      const chat = store.get().chat;
+      const domainId = chat.domainId ?? store.get().profile?.domainId ?? "";
+      openPreview(store, {
+        kind: "answer",
+        key: `answer:${answer.promptId ?? `${chat.id}:${chat.turns.indexOf(answer)}`}`,
+        promptId: answer.promptId,
+        exportJson: answer.exportJson,
+        answerText: answer.text,
+        domainName: domains.current.find((domain) => domain.id === domainId)?.name ?? domainId,
+      });
+    };
+    return {
+      previewAnswer,
+      ...createChatFlow(
+        { get: () => store.get().chat, set: (chat) => store.set({ chat }) },
+        () => {
+          const client = server.current();
+          return client ? serverChatTransport(client) : null;
+        },
+        previewAnswer,
+      ),
+    };
+  }, [store, server]);
   const [draft, setDraft] = useState("");
   const [hint, setHint] = useState<string | null>(null);
   const box = useRef<HTMLTextAreaElement>(null);
@@ -59,10 +88,8 @@ export function ChatScreen() {
 
   useEffect(() => {
     if (handedStart === null) return;
-    const start = takeChatStart(store);
-    if (start === null) return;
-    flow.newChat();
-    void flow.send(start.prompt, { fileRequest: true, mode: start.mode });
+    const taken = takeChatStart(store);
+    if (taken !== null) void flow.start(taken.prompt, taken.start);
   }, [handedStart, store, flow]);
 
   const streaming = conversation.running !== null;
@@ -79,9 +106,20 @@ export function ChatScreen() {
         setDraft(text);
         box.current?.focus();
       },
+      preview: flow.previewAnswer,
     }),
     [flow],
   );
+
+  const onUploaded = (file: UploadedAttachment) => {
+    const attachment = attachmentOf(file);
+    if (attachment === null) setHint(SCREEN_TEXTS.unreadableFile);
+    else setHint(flow.attach(attachment) === "too_many" ? SCREEN_TEXTS.tooManyFiles : null);
+  };
+  const previewAttachment = (attachment: Attachment) => {
+    const upload = uploadPreviewOf(attachment.upload);
+    if (upload) openPreview(store, { kind: "upload", key: `upload:${attachment.uploadId}`, upload: { ...attachment.upload, ...upload } });
+  };
 
   const submit = (event?: FormEvent) => {
     event?.preventDefault();
@@ -126,7 +164,11 @@ export function ChatScreen() {
             ))}
           </select>
         </label>
-        <button type="button" onClick={() => flow.newChat()}>
+        {conversation.mode === "mail" && <span className="chat-mode">{SCREEN_TEXTS.mailMode}</span>}
+        <button type="button" onClick={() => {
+          setHint(null);
+          flow.newChat();
+        }}>
           {SCREEN_TEXTS.newChat}
         </button>
       </div>
@@ -145,13 +187,35 @@ export function ChatScreen() {
               question={conversation.turns[index - 1]?.text ?? ""}
               refusal={
                 turn.refusal &&
-                presentRefusal(turn.refusal, refusalContextAt(conversation.turns, index, current ?? undefined, list.domains))
+                presentRefusal(turn.refusal, refusalContextAt(conversation, index, current ?? undefined, list.domains))
               }
               actions={actions}
             />
           ),
         )}
       </div>
+      {conversation.attachments.length > 0 && (
+        <ul className="chat-attachments" aria-label={SCREEN_TEXTS.attachments}>
+          {conversation.attachments.map((attachment) => (
+            <li key={attachment.uploadId} className="chat-attachment" data-kind={attachment.content.kind}>
+              <span>{attachment.name}</span>
+              {uploadPreviewOf(attachment.upload) && (
+                <button type="button" onClick={() => previewAttachment(attachment)}>
+                  {SCREEN_TEXTS.preview}
+                </button>
+              )}
+              <button
+                type="button"
+                aria-label={SCREEN_TEXTS.remove(attachment.name)}
+                disabled={streaming}
+                onClick={() => flow.detach(attachment.uploadId)}
+              >
+                ×
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
       <form className="chat-box" onSubmit={submit}>
         <textarea
           ref={box}
@@ -165,6 +229,11 @@ export function ChatScreen() {
         <div className="chat-box-actions">
           <span className="chat-count">{SCREEN_TEXTS.count(draft.length, LIMITS.promptChars)}</span>
           {hint && <span className="chat-hint" role="alert">{hint}</span>}
+          {attachFile && (
+            <button type="button" disabled={streaming} onClick={() => attachFile(onUploaded)}>
+              {SCREEN_TEXTS.attach}
+            </button>
+          )}
           {continuable(conversation) && (
             <button type="button" onClick={() => void flow.continueAnswer()}>
               {SCREEN_TEXTS.continue}

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { ChatTransport } from "./chat-call";
 import { createChatFlow, type ChatHolder } from "./chat-flow";
 import { CONTINUE_PROMPT } from "./chat-request";
-import { newConversation, type AnswerTurn, type Conversation } from "./conversation";
+import { newConversation, type AnswerTurn, type Attachment, type Conversation } from "./conversation";
 
 const encoder = new TextEncoder();
 const event = (name: string, data: object) => `event: ${name}\ndata: ${JSON.stringify(data)}\n\n`;
@@ -67,7 +67,7 @@ describe("the chat's actions", () => {
     const { conversationId, sessionId } = server.bodies[0] as { conversationId: string; sessionId: string };
     expect(server.bodies[1]).toEqual({
       conversationId, sessionId, domainId: "QQV", prompt: "And a deviation?", documents: [], images: [], fileRequest: false,
-      history: [{ role: "user", text: "What is a CAPA?" }, { role: "assistant", text: "A corrective action." }],
+      mode: "chat", history: [{ role: "user", text: "What is a CAPA?" }, { role: "assistant", text: "A corrective action." }],
     });
   });
 
@@ -120,5 +120,71 @@ describe("the chat's actions", () => {
     await asked;
     expect(chat.get()).toMatchObject({ sessionId: before.sessionId, domainId: "HR", turns: [], running: null });
     expect(chat.get().id).not.toBe(before.id);
+  });
+
+  const doc = (uploadId: string): Attachment => ({
+    uploadId, name: `${uploadId}.txt`, content: { kind: "document", text: `text of ${uploadId}` }, upload: { id: uploadId },
+  });
+  const image = (uploadId: string): Attachment => ({
+    uploadId, name: `${uploadId}.png`, content: { kind: "image", mediaType: "image/png", base64: "iVBORw0KGgo=" }, upload: {},
+  });
+
+  it("sends the attached documents and images with every question until they are removed or a New chat starts", async () => {
+    const server = scriptedServer();
+    const chat = holder();
+    const flow = createChatFlow(chat, () => server.transport);
+    expect([flow.attach(doc("u1")), flow.attach(image("u2")), flow.attach(doc("u1"))]).toEqual([null, null, null]);
+    const answered = async (prompt: string, promptId: string) => {
+      const asked = flow.send(prompt);
+      await settled();
+      server.write(META(promptId) + event("delta", { text: "ok" }) + END(promptId));
+      await asked;
+    };
+    await answered("Summarise the file", "p1");
+    await answered("And the picture?", "p2");
+    for (const body of server.bodies) {
+      expect(body).toMatchObject({
+        documents: [{ uploadId: "u1", name: "u1.txt", text: "text of u1" }],
+        images: [{ uploadId: "u2", mediaType: "image/png", base64: "iVBORw0KGgo=" }],
+      });
+    }
+    flow.detach("u1");
+    await answered("Only the picture now", "p3");
+    expect(server.bodies[2]).toMatchObject({ documents: [], images: [{ uploadId: "u2" }] });
+    flow.newChat();
+    expect(chat.get().attachments).toEqual([]);
+  });
+
+  it("refuses an eleventh document or image but still takes the other kind", () => {
+    const flow = createChatFlow(holder(), () => null);
+    for (let index = 0; index < 10; index += 1) {
+      expect(flow.attach(doc(`d${index}`))).toBeNull();
+      expect(flow.attach(image(`i${index}`))).toBeNull();
+    }
+    expect([flow.attach(doc("d10")), flow.attach(image("i10"))]).toEqual(["too_many", "too_many"]);
+  });
+
+  it("starts a mail chat as a file request and hands over an answer that ended with a described file", async () => {
+    const server = scriptedServer();
+    const chat = holder();
+    const files: AnswerTurn[] = [];
+    const flow = createChatFlow(chat, () => server.transport, (answer) => files.push(answer));
+    flow.attach(doc("u1"));
+    const email = { type: "email", title: "Shift change", email: { subject: "Shift change", body: "Dear team" } };
+    const asked = flow.start("Write a mail about the shift change.", { mode: "mail", fileRequest: true });
+    await settled();
+    expect(server.bodies[0]).toMatchObject({ mode: "mail", fileRequest: true, documents: [], history: [] });
+    server.write(META("p1") + event("delta", { text: "Here is the draft." }) + event("export", { export: email }) + END("p1"));
+    await asked;
+    expect(files).toEqual([expect.objectContaining({ promptId: "p1", exportJson: email, text: "Here is the draft." })]);
+
+    // An answer that stops early hands nothing over, even with a description.
+    const again = flow.send("Shorter, please");
+    await settled();
+    server.write(META("p2") + event("export", { export: email }));
+    flow.stop();
+    await again;
+    expect(files).toHaveLength(1);
+    expect(server.bodies[1]).toMatchObject({ mode: "mail", fileRequest: true });
   });
 });

@@ -4,6 +4,8 @@ import type { ChatRequest } from "./chat-request";
 import {
   applyEvent,
   ask,
+  attach,
+  detach,
   continuation,
   fail,
   historyOf,
@@ -11,6 +13,10 @@ import {
   resume,
   settle,
   stop,
+  type AnswerTurn,
+  type AttachRefusal,
+  type Attachment,
+  type ChatStart,
   type Conversation,
 } from "./conversation";
 import { DOMAIN_CODES } from "./domains";
@@ -31,10 +37,22 @@ export interface ChatFlow {
   askIn(domainId: string, prompt: string): Promise<void>;
   chooseDomain(domainId: string | null): void;
   newChat(): void;
+  /** Opens a new chat in `start`'s mode and asks `prompt` there. */
+  start(prompt: string, start: ChatStart): Promise<void>;
+  /** Lets a file go with the chat's questions; says why when it cannot. */
+  attach(attachment: Attachment): AttachRefusal;
+  detach(uploadId: string): void;
 }
 
-/** The chat's actions over the conversation in `chat`, each question sent through the server's transport. */
-export function createChatFlow(chat: ChatHolder, transport: () => ChatTransport | null): ChatFlow {
+/**
+ * The chat's actions over the conversation in `chat`, each question sent through the server's transport.
+ * `onFile` hears of an answer that ended well with a file described for building.
+ */
+export function createChatFlow(
+  chat: ChatHolder,
+  transport: () => ChatTransport | null,
+  onFile: (answer: AnswerTurn) => void = () => {},
+): ChatFlow {
   async function run(started: Conversation, running: AbortController, request: ChatRequest): Promise<void> {
     chat.set(started);
     // Events of a request the user has since stopped or replaced change nothing.
@@ -45,7 +63,10 @@ export function createChatFlow(chat: ChatHolder, transport: () => ChatTransport 
       await askChat(server, request, DOMAIN_CODES, (event) => {
         if (mine()) chat.set(applyEvent(chat.get(), event));
       }, running.signal);
-      if (mine()) chat.set(settle(chat.get()));
+      if (!mine()) return;
+      chat.set(settle(chat.get()));
+      const answer = chat.get().turns.at(-1);
+      if (answer?.role === "assistant" && answer.state === "ok" && answer.exportJson !== null) onFile(answer);
     } catch (failure) {
       if (!mine()) return;
       chat.set(fail(chat.get(), failure instanceof AppError ? failure.code : "INTERNAL"));
@@ -56,9 +77,12 @@ export function createChatFlow(chat: ChatHolder, transport: () => ChatTransport 
     conversationId: conversation.id,
     sessionId: conversation.sessionId,
     ...(conversation.domainId === null ? {} : { domainId: conversation.domainId }),
-    documents: [],
-    images: [],
-    fileRequest: false,
+    documents: conversation.attachments.flatMap(({ uploadId, name, content }) =>
+      content.kind === "document" ? [{ uploadId, name, text: content.text }] : []),
+    images: conversation.attachments.flatMap(({ uploadId, content }) =>
+      content.kind === "image" ? [{ uploadId, mediaType: content.mediaType, base64: content.base64 }] : []),
+    fileRequest: conversation.fileRequest,
+    mode: conversation.mode,
     ...fields,
   });
 
@@ -92,6 +116,20 @@ export function createChatFlow(chat: ChatHolder, transport: () => ChatTransport 
       const conversation = chat.get();
       conversation.running?.abort();
       chat.set(newConversation(conversation));
+    },
+    async start(prompt, start) {
+      const conversation = chat.get();
+      conversation.running?.abort();
+      chat.set(newConversation(conversation, start));
+      await flow.send(prompt);
+    },
+    attach(attachment) {
+      const { next, refusal } = attach(chat.get(), attachment);
+      chat.set(next);
+      return refusal;
+    },
+    detach(uploadId) {
+      chat.set(detach(chat.get(), uploadId));
     },
   };
   return flow;

@@ -48,6 +48,18 @@ export const SCREEN_TEXTS = {
   askIn: (name: string) => `Ask in ${name}`,
   examples: "For example:",
   empty: "Ask a question to start a chat.",
+  mailMode: "Write a mail",
+  attach: "Attach a file",
+  attachments: "Files sent with every question of this chat",
+  preview: "Preview",
+  remove: (name: string) => `Remove ${name}`,
+  tooManyFiles: "A chat can carry at most 10 documents and 10 images. Remove one first, or start a New chat.",
+  unreadableFile:
+    "This file was uploaded, but it cannot go with your questions: no text could be read from it, or it is " +
+    "larger than a question can carry.",
+  downloadWord: "Download as Word",
+  answerFile: "The file from this answer",
+  openFile: (title: string) => `Open ${title} in the preview`,
   count: (used: number, limit: number) => `${used.toLocaleString("en-US")} / ${limit.toLocaleString("en-US")}`,
 } as const;
 

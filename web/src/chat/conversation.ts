@@ -17,9 +17,28 @@ export interface AnswerTurn {
   refusal: RefusalEvent | null;
   /** The code of an answer error or of a failed request. */
   errorCode: string | null;
+  /** The file the answer describes for building on this PC; null when it sent none. */
+  exportJson: Record<string, unknown> | null;
 }
 
 export type ConversationTurn = QuestionTurn | AnswerTurn;
+
+export type ChatMode = "chat" | "mail";
+
+/** An uploaded file that goes with every question of the chat until it is removed. */
+export interface Attachment {
+  uploadId: string;
+  name: string;
+  content: { kind: "document"; text: string } | { kind: "image"; mediaType: "image/png" | "image/jpeg"; base64: string };
+  /** The stored upload, for its preview. */
+  upload: Readonly<Record<string, unknown>>;
+}
+
+/** How a chat is started: plain questions, or a file or a mail draft asked for (Quick Create). */
+export interface ChatStart {
+  mode: ChatMode;
+  fileRequest: boolean;
+}
 
 export interface Conversation {
   id: string;
@@ -28,17 +47,29 @@ export interface Conversation {
   /** The domain chosen to ask in; null leaves it to the user's own. */
   domainId: string | null;
   turns: readonly ConversationTurn[];
+  mode: ChatMode;
+  /** The questions ask for a file built from the answer. */
+  fileRequest: boolean;
+  attachments: readonly Attachment[];
   /** Aborts the chat request that is running, if any. */
   running: AbortController | null;
 }
 
-/** An empty conversation; "New chat" keeps the session and the chosen domain of the one it replaces. */
-export function newConversation(previous?: Pick<Conversation, "sessionId" | "domainId">): Conversation {
+/**
+ * An empty conversation without attachments; "New chat" keeps the session and the chosen domain of the one it
+ * replaces.
+ */
+export function newConversation(
+  previous?: Pick<Conversation, "sessionId" | "domainId">,
+  start: ChatStart = { mode: "chat", fileRequest: false },
+): Conversation {
   return {
     id: crypto.randomUUID(),
     sessionId: previous?.sessionId ?? crypto.randomUUID(),
     domainId: previous?.domainId ?? null,
     turns: [],
+    ...start,
+    attachments: [],
     running: null,
   };
 }
@@ -56,6 +87,7 @@ function withLastAnswer(conversation: Conversation, change: (answer: AnswerTurn)
 
 const emptyAnswer = (): AnswerTurn => ({
   role: "assistant", text: "", state: "streaming", promptId: null, notices: [], refusal: null, errorCode: null,
+  exportJson: null,
 });
 
 /** What the server hears as the conversation so far: the answered turns, the latest forty. */
@@ -100,7 +132,7 @@ export function applyEvent(conversation: Conversation, event: ChatEvent): Conver
           state: answer.state === "refused" || answer.state === "error" ? answer.state : event.data.status,
         };
       case "export":
-        return answer;
+        return { ...answer, exportJson: event.data.export };
     }
   });
 }
@@ -145,4 +177,20 @@ export function continuation(conversation: Conversation):
 export function resume(conversation: Conversation, running: AbortController): Conversation {
   if (continuable(conversation) === null) return conversation;
   return { ...withLastAnswer(conversation, (answer) => ({ ...answer, state: "streaming", notices: [] })), running };
+}
+
+/** Why a file cannot join the chat's attachments, or null when it joined. */
+export type AttachRefusal = "too_many" | null;
+
+/** Adds an attachment; a chat carries at most ten documents and ten images, each upload once. */
+export function attach(conversation: Conversation, attachment: Attachment): { next: Conversation; refusal: AttachRefusal } {
+  if (conversation.attachments.some((known) => known.uploadId === attachment.uploadId)) return { next: conversation, refusal: null };
+  const limit = attachment.content.kind === "document" ? LIMITS.documents : LIMITS.images;
+  const same = conversation.attachments.filter((known) => known.content.kind === attachment.content.kind).length;
+  if (same >= limit) return { next: conversation, refusal: "too_many" };
+  return { next: { ...conversation, attachments: [...conversation.attachments, attachment] }, refusal: null };
+}
+
+export function detach(conversation: Conversation, uploadId: string): Conversation {
+  return { ...conversation, attachments: conversation.attachments.filter((known) => known.uploadId !== uploadId) };
 }

@@ -1,6 +1,6 @@
 import type { RefusalEvent } from "./chat-events";
 import { REFUSAL_MESSAGES } from "./chat-texts";
-import type { ConversationTurn } from "./conversation";
+import type { Conversation } from "./conversation";
 import type { Domain } from "./domains";
 
 export interface RefusalContext {
@@ -45,12 +45,13 @@ export function presentRefusal(event: RefusalEvent, context: RefusalContext): Re
 
 /** The context of a refusal in the answer at `index`: a clarification just before it makes it the second. */
 export function refusalContextAt(
-  turns: readonly ConversationTurn[],
+  conversation: Pick<Conversation, "turns" | "mode" | "attachments">,
   index: number,
   currentDomain: string | undefined,
   domains: readonly Domain[],
 ): RefusalContext {
-  const before = turns[index - 2];
+  const before = conversation.turns[index - 2];
   const afterClarify = before?.role === "assistant" && before.refusal?.decision === "clarify";
-  return { mode: "chat", hasFiles: false, afterClarify, currentDomain, domains };
+  const hasFiles = conversation.attachments.length > 0;
+  return { mode: conversation.mode, hasFiles, afterClarify, currentDomain, domains };
 }

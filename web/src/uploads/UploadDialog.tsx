@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import type { UploadPick } from "../host/commands";
 import { isObject } from "../host/validate";
 import { Dialog } from "../overlay/Dialog";
+import { readAttachmentContent, type AttachmentContent } from "./attachment-content";
 import { checkPickedFile, type CheckedFile, type UploadHost } from "./file-check";
 import { bytesText, type UploadPolicy } from "./local-check";
 import type { UploadClock } from "../server/resumable-upload";
@@ -15,6 +16,8 @@ export interface UploadedFile {
   fileName: string;
   sizeBytes: number;
   mimeType: string;
+  /** What of the file a chat question can carry, read before the picked file is let go; null when nothing. */
+  content: AttachmentContent | null;
 }
 
 export interface UploadDialogProps {
@@ -117,10 +120,11 @@ export function UploadDialog({ server, policy, host, holdIdle, onUploaded, onClo
       ),
     );
     if (outcome.ok) {
+      const content = await readAttachmentContent(file.reader, file.entry.type).catch(() => null);
       held.current = null;
       void host.uploadRelease(file.handle).catch(() => {});
       setStep({ name: "done" });
-      onUploaded({ upload: outcome.upload, fileName: file.fileName, sizeBytes: file.sizeBytes, mimeType: file.entry.mimeType });
+      onUploaded({ upload: outcome.upload, fileName: file.fileName, sizeBytes: file.sizeBytes, mimeType: file.entry.mimeType, content });
       return;
     }
     setMessage(outcome.message);

@@ -1,6 +1,6 @@
 import { readRange, type RangedReader } from "../host/ranged-reader";
 import type { UploadTypeName } from "./upload-types";
-import { readZipDirectory, readZipPart, type ZipEntry } from "./zip-directory";
+import { readZipDirectory, readZipText } from "./zip-directory";
 
 // Whether a file's bytes are of the type its name says, and free of macros and encryption where the type
 // can carry them. Only the head of the file (and, for Office files, the ZIP directory) is read.
@@ -42,19 +42,9 @@ async function isOffice(reader: RangedReader, type: UploadTypeName): Promise<boo
   if (!entries || entries.some((entry) => entry.encrypted || MACRO_PART.test(entry.name))) return false;
   const contentTypes = entries.find((entry) => entry.name === "[Content_Types].xml");
   if (!contentTypes) return false;
-  const xml = await partText(reader, contentTypes);
+  const xml = await readZipText(reader, contentTypes);
   if (xml === null || MACRO_CONTENT_TYPE.test(xml)) return false;
   return xml.includes(`ContentType="${OFFICE_MAIN_TYPES[type]}"`);
-}
-
-async function partText(reader: RangedReader, entry: ZipEntry): Promise<string | null> {
-  const bytes = await readZipPart(reader, entry);
-  if (bytes === null) return null;
-  try {
-    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
-  } catch {
-    return null;
-  }
 }
 
 /** True when the file's contents are a real file of `type` without macros or encryption. */

@@ -104,6 +104,17 @@ export async function readZipPart(reader: RangedReader, entry: ZipEntry): Promis
   return inflate(data, entry.uncompressedBytes);
 }
 
+/** One small part as UTF-8 text, or null when it cannot be read or is not UTF-8. */
+export async function readZipText(reader: RangedReader, entry: ZipEntry): Promise<string | null> {
+  const bytes = await readZipPart(reader, entry);
+  if (bytes === null) return null;
+  try {
+    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch {
+    return null;
+  }
+}
+
 async function inflate(data: Uint8Array, expectedBytes: number): Promise<Uint8Array | null> {
   const stream = new Blob([data as BlobPart]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
   const out = new Uint8Array(expectedBytes);

@@ -3,7 +3,7 @@ import { readDomainExports } from "../../admin/admin-reads";
 import { allowedKinds } from "../../exports/quick-create";
 import { QuickCreate } from "../../exports/QuickCreate";
 import { useAppServices, useAppState } from "../app-context";
-import { handOverChatStart } from "../chat-draft";
+import { startChatWith } from "../chat-draft";
 import { isAdminRole } from "../routes";
 
 /** Quick Create on the home screen: the chosen domain's allowed kinds in, a new chat with the request out. */
@@ -33,7 +33,7 @@ export function HomeQuickCreate() {
       allowed={allowedKinds(domainId === null ? undefined : policies.get(domainId))}
       isAdmin={isAdminRole(role)}
       hasDomain={domainId !== null}
-      onStart={(start) => handOverChatStart(store, start)}
+      onStart={(start) => startChatWith(store, start.prompt, { mode: start.mode, fileRequest: true })}
     />
   );
 }

@@ -2,7 +2,6 @@ import { useMemo } from "react";
 import { AboutScreen } from "../../about/AboutScreen";
 import { hostCommands, type UploadToPreview } from "../../admin/admin-host";
 import { AdminScreen } from "../../admin/AdminScreen";
-import { ChatScreen } from "../../chat/ChatScreen";
 import { FONT_FAMILIES } from "../../exports/export-context";
 import { HistoryScreen } from "../../history/HistoryScreen";
 import { HomeScreen } from "../../home/HomeScreen";
@@ -11,6 +10,7 @@ import { adminTableDocuments } from "../admin-documents";
 import { useAppServices } from "../app-context";
 import type { Route } from "../app-state";
 import { openPreview } from "../preview-request";
+import { ChatRoute } from "./ChatRoute";
 import { HomeQuickCreate } from "./HomeQuickCreate";
 import { LaterScreen } from "./LaterScreen";
 
@@ -28,7 +28,7 @@ export function RouteScreen({ route, label, profileId }: { route: Route; label: 
     case "home":
       return <HomeScreen quickCreate={<HomeQuickCreate />} />;
     case "chat":
-      return <ChatScreen />;
+      return <ChatRoute />;
     case "history":
       return <HistoryScreen />;
     case "settings":

@@ -48,8 +48,8 @@ describe("Quick Create on the home screen", () => {
     expect(app.store.get()).toMatchObject({
       route: "chat",
       chatStart: {
-        mode: "chat",
         prompt: "Prepare a checklist as a PDF document.\nChecklist for: Line start-up\nGive a short summary in the chat and put the full content in the file.",
+        start: { mode: "chat", fileRequest: true },
       },
     });
   });
