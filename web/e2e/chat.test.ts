@@ -22,10 +22,11 @@ afterEach(async () => {
   await companyServer().control("DELETE", "ai-provider");
 });
 
-async function openChat(): Promise<Page> {
-  const host = new FakeHost();
+const LEVEL2 = "second secret 77";
+
+async function openChat(host = new FakeHost()): Promise<Page> {
   users += 1;
-  await signInOnServer(companyServer(), host, { username: `chat.e2e${users}`, domainId: "QQV" });
+  await signInOnServer(companyServer(), host, { username: `chat.e2e${users}`, domainId: "QQV", level2Password: LEVEL2 });
   const page = await harness().open(host);
   await screen(page, "app");
   await page.getByRole("button", { name: "Chat", exact: true }).click();
@@ -109,4 +110,33 @@ describe("the chat against the company server", () => {
     const { calls } = (await companyServer().control("GET", "ai-provider")) as { calls: { body: unknown }[] };
     expect(JSON.stringify(calls.at(-1)?.body)).toContain("Purpose: Ask stores for more gloves");
   });
+
+  it("sends an uploaded document with the question, through the server to the AI provider", async () => {
+    await companyServer().control("PUT", "ai-provider", { answer: { pieces: ["Gloves are in step 2."] } });
+    const host = new FakeHost();
+    const page = await openChat(host);
+    const notes = "Gowning SOP\nStep 1: wash hands\nStep 2: wear gloves";
+    host.files.pickDialog = () => ({ fileName: "gowning.txt", bytes: new TextEncoder().encode(notes) });
+    await page.getByRole("button", { name: "Attach a file" }).click();
+    await page.getByRole("button", { name: "Choose a file…" }).click();
+    await page.getByLabel("Level-2 password").fill(LEVEL2);
+    await page.getByLabel("Reason for the upload").fill("SOP question");
+    await page.getByRole("button", { name: "Upload" }).click();
+    await page.getByText("The file was uploaded.").waitFor({ timeout: 30_000 });
+    await page.locator('[data-screen="upload_dialog"]').getByRole("button", { name: "Close" }).click();
+    const chip = page.getByRole("list", { name: "Files sent with every question of this chat" }).getByRole("listitem");
+    expect(await chip.locator("span").allTextContents()).toEqual(["gowning.txt"]);
+
+    await ask(page, "Which step covers gloves?");
+    const answer = page.locator(".chat-answer").last();
+    await expect.poll(() => answer.getAttribute("data-state"), { timeout: 15_000 }).toBe("ok");
+    expect((await answer.locator(".md").textContent())?.trim()).toBe("Gloves are in step 2.");
+    const { calls } = (await companyServer().control("GET", "ai-provider")) as { calls: Array<{ body: unknown }> };
+    const asked = calls.map((call) => JSON.stringify(call.body)).filter((body) => body.includes("Which step covers gloves?"));
+    expect(asked).toHaveLength(1);
+    expect(asked[0]).toContain(JSON.stringify(`Which step covers gloves?\n\nAttached document "gowning.txt":\n${notes}`).slice(1, -1));
+
+    await page.getByRole("button", { name: "Remove gowning.txt" }).click();
+    expect(await chip.count()).toBe(0);
+  }, 60_000);
 });

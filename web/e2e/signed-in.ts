@@ -18,7 +18,7 @@ class NoSocket {
 export async function signInOnServer(
   server: CompanyServer,
   host: FakeHost,
-  user: { username: string; domainId?: string | null; role?: string },
+  user: { username: string; domainId?: string | null; role?: string; level2Password?: string },
 ): Promise<{ profile: SignInAnswer["profile"]; accessToken: string }> {
   const { backendUrl, publishableKey } = server;
   host.connection = { backendUrl, publishableKey };
