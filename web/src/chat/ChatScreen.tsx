@@ -14,6 +14,8 @@ import type { Domain } from "./domains";
 import { presentRefusal, refusalContextAt } from "./refusal";
 import { serverChatTransport } from "./server-transport";
 
+const ATTACH_REFUSALS = { too_many: SCREEN_TEXTS.tooManyFiles, too_large: SCREEN_TEXTS.filesTooLarge, none: null };
+
 interface DomainList {
   state: "loading" | "loaded" | "failed";
   domains: Domain[];
@@ -114,7 +116,7 @@ export function ChatScreen({ attachFile }: ChatScreenProps) {
   const onUploaded = (file: UploadedAttachment) => {
     const attachment = attachmentOf(file);
     if (attachment === null) setHint(SCREEN_TEXTS.unreadableFile);
-    else setHint(flow.attach(attachment) === "too_many" ? SCREEN_TEXTS.tooManyFiles : null);
+    else setHint(ATTACH_REFUSALS[flow.attach(attachment) ?? "none"]);
   };
   const previewAttachment = (attachment: Attachment) => {
     const upload = uploadPreviewOf(attachment.upload);

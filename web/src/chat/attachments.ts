@@ -1,3 +1,4 @@
+import { LIMITS } from "./chat-request";
 import type { Attachment } from "./conversation";
 
 /** A confirmed upload as the upload dialog hands it over: its stored record and what of it a question carries. */
@@ -15,9 +16,11 @@ export function uploadPreviewOf(upload: Readonly<Record<string, unknown>>) {
   return { fileName: file_name, sizeBytes: size_bytes, sha256, storagePath: storage_path };
 }
 
-/** The attachment for an upload, or null when the chat cannot send it (no record id, or nothing readable). */
+/** The attachment for an upload, or null when the chat cannot send it (no record id, nothing readable, too long). */
 export function attachmentOf(file: UploadedAttachment): Attachment | null {
   const id = file.upload.id;
-  if (typeof id !== "string" || id === "" || file.content === null) return null;
-  return { uploadId: id, name: file.fileName.slice(0, 255) || id, content: file.content, upload: file.upload };
+  const { content } = file;
+  if (typeof id !== "string" || id === "" || content === null) return null;
+  if (content.kind === "document" && content.text.length > LIMITS.documentTextChars) return null;
+  return { uploadId: id, name: file.fileName.slice(0, 255) || id, content, upload: file.upload };
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { ChatTransport } from "./chat-call";
+import { attachmentOf } from "./attachments";
 import { createChatFlow, type ChatHolder } from "./chat-flow";
 import { CONTINUE_PROMPT } from "./chat-request";
 import { newConversation, type AnswerTurn, type Attachment, type Conversation } from "./conversation";
@@ -155,13 +156,22 @@ describe("the chat's actions", () => {
     expect(chat.get().attachments).toEqual([]);
   });
 
-  it("refuses an eleventh document or image but still takes the other kind", () => {
+  it("refuses an eleventh document or image, files that one request cannot hold, and a document too long to send", () => {
     const flow = createChatFlow(holder(), () => null);
     for (let index = 0; index < 10; index += 1) {
       expect(flow.attach(doc(`d${index}`))).toBeNull();
       expect(flow.attach(image(`i${index}`))).toBeNull();
     }
     expect([flow.attach(doc("d10")), flow.attach(image("i10"))]).toEqual(["too_many", "too_many"]);
+
+    const big = (uploadId: string): Attachment => ({ ...image(uploadId), content: { kind: "image", mediaType: "image/jpeg", base64: "A".repeat(3_145_728) } });
+    const roomy = createChatFlow(holder(), () => null);
+    expect([roomy.attach(big("b1")), roomy.attach(big("b2")), roomy.attach(doc("d1"))]).toEqual([null, null, "too_large"]);
+
+    const upload = { id: "u9", file_name: "long.txt" };
+    const text = (length: number) => ({ upload, fileName: "long.txt", content: { kind: "document" as const, text: "a".repeat(length) } });
+    expect(attachmentOf(text(2_000_000))?.uploadId).toBe("u9");
+    expect(attachmentOf(text(2_000_001))).toBeNull();
   });
 
   it("starts a mail chat as a file request and hands over an answer that ended with a described file", async () => {

@@ -54,6 +54,9 @@ export const SCREEN_TEXTS = {
   preview: "Preview",
   remove: (name: string) => `Remove ${name}`,
   tooManyFiles: "A chat can carry at most 10 documents and 10 images. Remove one first, or start a New chat.",
+  filesTooLarge:
+    "This file does not fit into a question together with the files already attached (at most 6 MB in all). " +
+    "Remove one first, or start a New chat.",
   unreadableFile:
     "This file was uploaded, but it cannot go with your questions: no text could be read from it, or it is " +
     "larger than a question can carry.",

@@ -180,14 +180,22 @@ export function resume(conversation: Conversation, running: AbortController): Co
 }
 
 /** Why a file cannot join the chat's attachments, or null when it joined. */
-export type AttachRefusal = "too_many" | null;
+export type AttachRefusal = "too_many" | "too_large" | null;
 
-/** Adds an attachment; a chat carries at most ten documents and ten images, each upload once. */
+const contentBytes = (attachment: Attachment) =>
+  new TextEncoder().encode(attachment.content.kind === "document" ? JSON.stringify(attachment.content.text) : attachment.content.base64).length;
+
+/**
+ * Adds an attachment; a chat carries at most ten documents and ten images, each upload once, and no more than
+ * one request can hold.
+ */
 export function attach(conversation: Conversation, attachment: Attachment): { next: Conversation; refusal: AttachRefusal } {
   if (conversation.attachments.some((known) => known.uploadId === attachment.uploadId)) return { next: conversation, refusal: null };
   const limit = attachment.content.kind === "document" ? LIMITS.documents : LIMITS.images;
   const same = conversation.attachments.filter((known) => known.content.kind === attachment.content.kind).length;
   if (same >= limit) return { next: conversation, refusal: "too_many" };
+  const bytes = [...conversation.attachments, attachment].reduce((sum, known) => sum + contentBytes(known), 0);
+  if (bytes > LIMITS.requestBytes) return { next: conversation, refusal: "too_large" };
   return { next: { ...conversation, attachments: [...conversation.attachments, attachment] }, refusal: null };
 }
 
