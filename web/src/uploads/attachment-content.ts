@@ -1,5 +1,6 @@
 import { readRange, type RangedReader } from "../host/ranged-reader";
 import { toBase64 } from "../lib/base64url";
+import { decodeText } from "../lib/text-decode";
 import type { UploadTypeName } from "./upload-types";
 import { readZipDirectory, readZipText, type ZipEntry } from "./zip-directory";
 
@@ -45,21 +46,6 @@ export async function readAttachmentContent(reader: RangedReader, type: UploadTy
 
 const documentOf = (text: string | null): AttachmentContent | null =>
   text === null || text.trim() === "" ? null : { kind: "document", text };
-
-/** UTF-16 by its byte-order mark, else UTF-8, else Windows-1252; one leading byte-order mark is dropped. */
-export function decodeText(bytes: Uint8Array): string {
-  let text: string;
-  if (bytes[0] === 0xff && bytes[1] === 0xfe) text = new TextDecoder("utf-16le").decode(bytes);
-  else if (bytes[0] === 0xfe && bytes[1] === 0xff) text = new TextDecoder("utf-16be").decode(bytes);
-  else {
-    try {
-      text = new TextDecoder("utf-8", { fatal: true }).decode(bytes);
-    } catch {
-      text = new TextDecoder("windows-1252").decode(bytes);
-    }
-  }
-  return text.replace(/^\uFEFF/, "");
-}
 
 const partNumber = (entry: ZipEntry, parts: RegExp) => Number(parts.exec(entry.name)?.[1] ?? 0);
 
