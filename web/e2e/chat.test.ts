@@ -111,7 +111,7 @@ describe("the chat against the company server", () => {
     expect(JSON.stringify(calls.at(-1)?.body)).toContain("Purpose: Ask stores for more gloves");
   });
 
-  it("sends an uploaded document with the question, through the server to the AI provider", async () => {
+  it("sends an uploaded document with the question, through the server to the AI provider, and offers the answer as Word", async () => {
     await companyServer().control("PUT", "ai-provider", { answer: { pieces: ["Gloves are in step 2."] } });
     const host = new FakeHost();
     const page = await openChat(host);
@@ -138,5 +138,8 @@ describe("the chat against the company server", () => {
 
     await page.getByRole("button", { name: "Remove gowning.txt" }).click();
     expect(await chip.count()).toBe(0);
+    // The answer itself can be had as a Word document, built in the preview dock.
+    await answer.getByRole("button", { name: "Download as Word" }).click();
+    await page.locator('aside[aria-label="File preview"]').waitFor();
   }, 60_000);
 });
