@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { csvDelimiter, readCsv } from "./csv-reader";
 import { columnLetters, pdfPageScale, rowsStatus, textPages } from "./paging";
-import { decodeText, wholeCharacterPrefix } from "./text-decode";
+import { decodeText, wholeCharacterPrefix } from "../lib/text-decode";
 import { COLUMNS_CUT, ROWS_CUT } from "./texts";
 import { uploadTypeOf } from "./upload-type";
 
