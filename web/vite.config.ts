@@ -30,8 +30,9 @@ function pdfAssets(): Plugin {
 
 export default defineConfig(({ mode }) => ({
   plugins: [react(), pdfAssets()],
-  // The build worker is bundled on its own, where libraries' NODE_ENV checks are otherwise left standing.
-  define: { "process.env.NODE_ENV": JSON.stringify(mode) },
+  // The build worker is bundled on its own, where libraries' NODE_ENV checks are otherwise left standing. The
+  // value is the one Vite gives the page itself, so React's build and the JSX it is compiled to always agree.
+  define: { "process.env.NODE_ENV": JSON.stringify(process.env.NODE_ENV || mode) },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -8,7 +8,7 @@ import { chmodSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs"
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { deflateRawSync } from "node:zlib";
-import { Driver } from "./webdriver.mjs";
+import { Driver } from "../webdriver/driver.mjs";
 
 const binary = process.env.CVA_APP_BINARY;
 if (!binary) throw new Error("set CVA_APP_BINARY to the test build of corvane-ai");
