@@ -22,6 +22,7 @@
 #include "shell/window_state.h"
 #include "startup/stale_temporaries.h"
 #if CVA_TEST_BUILD
+#include "commands/test_start_options.h"
 #include "shell/test_window_commands.h"
 #endif
 
@@ -111,6 +112,12 @@ int run(std::vector<std::string> args) {
   auto* commands =
       new CommandContext(host_command_context(*state, shell.main_thread(), *workers, process_environment(),
                                               dialogs.dialogs, shell_window_control(shell)));
+#if CVA_TEST_BUILD
+  if (auto problem = apply_test_start_options(*commands, shell.args())) {
+    std::fprintf(stderr, "%s\n", problem->c_str());
+    return kStopExitCode;
+  }
+#endif
   shell.set_command_handler(call_permitted, [commands](CommandRequest& request) {
     if (invoke_handler(*commands, request)) return true;
 #if CVA_TEST_BUILD

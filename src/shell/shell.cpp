@@ -16,6 +16,9 @@
 #include "shell/page_scripts.h"
 #include "shell/plugin.h"
 #include "shell/shell_commands.h"
+#if CVA_TEST_BUILD
+#include "shell/test_web_proxy.h"
+#endif
 #include "shell/web_context.h"
 
 namespace cva {
@@ -128,6 +131,9 @@ Expected<int, std::string> Shell::run(const AppContext& context) {
 
   shell.context = make_private_web_context(context.config.identifier, sandboxed);
   if (local_server_certificate) trust_local_server(shell.context.get(), local_server_certificate.get());
+#if CVA_TEST_BUILD
+  if (auto proxied = apply_test_web_proxy(shell.context.get(), shell.args); !proxied) return proxied.error();
+#endif
   shell.app_scheme = std::make_unique<AppScheme>(context.assets);
   shell.app_scheme->register_on(shell.context.get());
   shell.ipc_scheme = std::make_unique<IpcScheme>(

@@ -3,7 +3,9 @@
 #if CVA_TEST_BUILD
 
 #include "commands/command_args.h"
+#include "shell/local_server_trust.h"
 #include "shell/main_window.h"
+#include "shell/shell.h"
 
 namespace cva {
 namespace {
@@ -35,6 +37,11 @@ bool minimized(GtkWindow* window) {
 class TestWindowCommands final : public ShellPlugin {
  public:
   explicit TestWindowCommands(MainThread& main) : main_(main) {}
+
+  StartVerdict start(Shell& shell) override {
+    if (auto file = local_server_certificate_file(shell.args()); file && *file) local_server_file_ = **file;
+    return StartVerdict::Continue;
+  }
 
   bool answer(CommandRequest& request, MainWindow& window) override {
     if (request.name == "test_window_state") {
@@ -70,6 +77,25 @@ class TestWindowCommands final : public ShellPlugin {
       request.reply.send(CommandReply::json(nullptr));
       return true;
     }
+    // The local server's certificate, trusted for one more host name: a company server made during the test
+    // answers under a name of its own, which the test's proxy leads to the local server.
+    if (request.name == "test_trust_local_server_for") {
+      ArgReader reader(request, main_);
+      const std::string host = reader.string("host");
+      if (reader.failed()) {
+        request.reply.send(CommandReply::failure(*reader.refusal()));
+        return true;
+      }
+      auto certificate = read_local_server_certificate(local_server_file_);
+      if (local_server_file_.empty() || !certificate) {
+        request.reply.send(CommandReply::failure("the window trusts no local server"));
+        return true;
+      }
+      webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(window.web_view()),
+                                                        certificate->get(), host.c_str());
+      request.reply.send(CommandReply::json(nullptr));
+      return true;
+    }
     if (request.name == "test_minimize") {
       gtk_window_iconify(window.gtk_window());
       request.reply.send(CommandReply::json(nullptr));
@@ -86,6 +112,7 @@ class TestWindowCommands final : public ShellPlugin {
 
  private:
   MainThread& main_;
+  std::string local_server_file_;
 };
 
 }  // namespace

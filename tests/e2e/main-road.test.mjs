@@ -3,11 +3,11 @@
 // The steps run in order and build on each other. Run under xvfb-run (CTest does).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { closeWindow, invokeInPage, openWindow, testHome, waitFor } from "../webdriver/app-window.mjs";
+import { STEP_TIMEOUT_MS, inScreen, startStandIn, tsxOf, waitForScreen } from "./stand-in.mjs";
 
 const binary = process.env.CVA_APP_BINARY;
 const devserver = process.env.CVA_DEVSERVER_DIR;
@@ -15,47 +15,9 @@ const artifacts = process.env.CVA_ARTIFACTS_DIR;
 if (!binary || !devserver || !artifacts) {
   throw new Error("set CVA_APP_BINARY (the test build), CVA_DEVSERVER_DIR and CVA_ARTIFACTS_DIR");
 }
-const tsx = join(devserver, "node_modules", "tsx", "dist", "cli.mjs");
-const START_TIMEOUT_MS = 120_000;
-// A sign-in, a registration and an answer each go through the stand-in's functions; generous under load.
-const STEP_TIMEOUT_MS = 60_000;
+const tsx = tsxOf(devserver);
 // The demo user's department, as the chat names it.
 const DEMO_DOMAIN = "Quality Assurance, Control & Validation";
-
-// The stand-in with the demo company; its start line carries the addresses, the certificate and the demo's
-// credentials.
-async function startStandIn() {
-  const child = spawn(process.execPath, [tsx, "src/bin.ts", "--port", "0", "--demo"], {
-    cwd: devserver,
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  const start = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      child.kill("SIGTERM");
-      reject(new Error("the stand-in did not start in time"));
-    }, START_TIMEOUT_MS);
-    const lines = createInterface({ input: child.stdout });
-    lines.on("line", (line) => {
-      if (!line.startsWith("{")) return;
-      clearTimeout(timer);
-      resolve(JSON.parse(line));
-    });
-    child.once("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`the stand-in ended with ${code} before it started`));
-    });
-  });
-  return {
-    ...start,
-    stop: () =>
-      child.exitCode !== null
-        ? Promise.resolve()
-        : new Promise((resolve) => {
-            child.once("exit", resolve);
-            child.kill("SIGTERM");
-          }),
-  };
-}
 
 // The code the demo user's authenticator app shows now.
 const authenticatorCode = (secret) =>
@@ -69,17 +31,6 @@ function filesBelow(dir) {
     .map((path) => ({ path, bytes: readFileSync(path) }));
 }
 
-const screenIs = (driver, name) =>
-  driver.run(`return document.querySelector('[data-screen="' + args[0] + '"]') !== null;`, name);
-
-async function waitForScreen(driver, name) {
-  await waitFor(() => screenIs(driver, name), `the screen "${name}"`, STEP_TIMEOUT_MS);
-}
-
-// The input or button inside a screen, found by a selector below it.
-const inScreen = (driver, screen, selector) =>
-  driver.element(`return document.querySelector('[data-screen="' + args[0] + '"] ' + args[1]);`, screen, selector);
-
 describe("the main road", () => {
   const { dirs, env, prepare, remove } = testHome("cva-e2e-");
   let standIn;
@@ -88,7 +39,7 @@ describe("the main road", () => {
 
   before(async () => {
     prepare();
-    standIn = await startStandIn();
+    standIn = await startStandIn(devserver, ["--demo"]);
     driver = await open();
   });
 
