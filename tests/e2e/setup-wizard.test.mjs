@@ -63,7 +63,12 @@ const clickButton = async (driver, text) => {
   await waitFor(async () => (await driver.run(`return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === args[0] && !b.disabled);`, text)), `the button "${text}"`, STEP_TIMEOUT_MS);
   await driver.click(await button(driver, text));
 };
-const field = (driver, name) => inScreen(driver, "setup", `[name="${name}"]`);
+// A field of the wizard, once its step shows it.
+async function field(driver, name) {
+  const shown = () => driver.run(`return document.querySelector('[data-screen="setup"] [name="' + args[0] + '"]') !== null;`, name);
+  await waitFor(shown, `the field "${name}"`, STEP_TIMEOUT_MS);
+  return inScreen(driver, "setup", `[name="${name}"]`);
+}
 const wizardStep = (driver) => driver.run(`return document.querySelector('[data-screen="setup"]')?.dataset.step ?? null;`);
 const waitForStep = (driver, step) => waitFor(async () => (await wizardStep(driver)) === step, `step ${step}`, STEP_TIMEOUT_MS);
 const statusShown = (driver, text, timeoutMs = STEP_TIMEOUT_MS) =>
@@ -187,5 +192,69 @@ describe("setup on Supabase's cloud, signed in through the browser", () => {
     await clickButton(driver, "Continue");
     await createAdministrator(driver);
     await connectAndFinish(cloud, project.url);
+  });
+});
+
+describe("setup on the company's own stack with its service key, restarted in the middle of the run", () => {
+  const own = road("cva-setup-own-");
+  let stack;
+  let doneBeforeRestart;
+
+  test("connects with the address and the service key, and the run works step by step", async () => {
+    // The company's stack with sign-ups closed, as the setup guide has its administrator leave it.
+    stack = await control(own.standIn, "POST", "self-hosted", { authConfig: { disable_signup: true } });
+    // The check of the sign-in settings gets no answer once, so the run is caught at work there.
+    await control(own.standIn, "POST", "faults", {
+      host: new URL(stack.serverUrl).hostname,
+      path: "/auth/v1/settings",
+      method: "GET",
+      stall: true,
+      times: 1,
+    });
+    const { driver } = own;
+    await startWizardOn(driver, "company");
+    await driver.type(await field(driver, "companyName"), "Acme Pharma");
+    await driver.type(await field(driver, "serverUrl"), stack.serverUrl);
+    await driver.type(await field(driver, "serviceKey"), stack.serviceKey);
+    await watchRun(driver);
+    await clickButton(driver, "Set up the server");
+    const rowStatus = (step) => driver.run(`return document.querySelector('[data-run-step="' + args[0] + '"]')?.dataset.status;`, step);
+    await waitFor(async () => (await rowStatus("check_auth")) === "active", "the sign-in settings' check at work", RUN_TIMEOUT_MS);
+    const seen = await runSeen(driver);
+    assert.ok(seen.some(showsOneStepAtWork), JSON.stringify(seen));
+    doneBeforeRestart = seen.at(-1).filter(([, status]) => status === "done").map(([step]) => step);
+    assert.deepEqual(doneBeforeRestart, ["connect", "migrations", "server_config", "check_functions"]);
+  });
+
+  test("a restart in the middle comes back at the same step with the address kept and the key asked again", async () => {
+    const step = await wizardStep(own.driver);
+    await own.close();
+    const driver = await own.open();
+    await waitForScreen(driver, "setup");
+    assert.equal(await wizardStep(driver), step);
+    const value = async (name) => driver.run(`return document.querySelector('[data-screen="setup"] [name="' + args[0] + '"]').value;`, name);
+    assert.equal(await value("serverUrl"), stack.serverUrl);
+    assert.equal(await value("serviceKey"), "");
+
+    if ((await value("companyName")) === "") await driver.type(await field(driver, "companyName"), "Acme Pharma");
+    await driver.type(await field(driver, "serviceKey"), stack.serviceKey);
+    await watchRun(driver);
+    await clickButton(driver, "Set up the server");
+    await statusShown(driver, "The company server is ready.", RUN_TIMEOUT_MS);
+    // What the run changed on the server before the restart is verified, not done again; the checks run again.
+    const seen = await runSeen(driver);
+    const changes = doneBeforeRestart.filter((step) => !step.startsWith("check_"));
+    const redone = seen.flat().filter(([step, status]) => status === "active" && changes.includes(step));
+    assert.deepEqual(redone, [], JSON.stringify(seen));
+    assert.ok(seen.at(-1).every(([, status]) => status === "done"), JSON.stringify(seen.at(-1)));
+  });
+
+  test("creates the administrator, connects this PC and is signed in to the company's stack", async () => {
+    const { driver } = own;
+    const host = new URL(stack.serverUrl).hostname;
+    assert.deepEqual(await driver.run(invokeInPage, "test_trust_local_server_for", { host }), { value: null });
+    await clickButton(driver, "Continue");
+    await createAdministrator(driver);
+    await connectAndFinish(own, stack.serverUrl);
   });
 });
