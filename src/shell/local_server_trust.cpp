@@ -1,20 +1,12 @@
 #include "shell/local_server_trust.h"
 
-#include <string_view>
+#include "core/start_flag.h"
 
 namespace cva {
 
 Expected<std::optional<std::string>, std::string> local_server_certificate_file(
     const std::vector<std::string>& args) {
-  constexpr std::string_view flag = kTrustLocalServerFlag;
-  std::optional<std::string> file;
-  for (const auto& arg : args) {
-    if (arg.compare(0, flag.size(), flag) != 0) continue;
-    if (file) return Unexpected{std::string(flag) + " may be given once"};
-    file = arg.substr(flag.size());
-    if (file->empty()) return Unexpected{std::string(flag) + " needs the certificate file after the ="};
-  }
-  return file;
+  return single_flag_value(args, kTrustLocalServerFlag, "the certificate file");
 }
 
 Expected<GObjectRef<GTlsCertificate>, std::string> read_local_server_certificate(const std::string& file) {

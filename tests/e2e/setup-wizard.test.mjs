@@ -54,14 +54,11 @@ function road(prefix) {
   return parts;
 }
 
-const button = (driver, text) =>
-  driver.element(
-    `return [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === args[0] && !b.disabled);`,
-    text,
-  );
+// The enabled button with this text.
+const findButton = `return [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === args[0] && !b.disabled) ?? null;`;
 const clickButton = async (driver, text) => {
-  await waitFor(async () => (await driver.run(`return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === args[0] && !b.disabled);`, text)), `the button "${text}"`, STEP_TIMEOUT_MS);
-  await driver.click(await button(driver, text));
+  await waitFor(async () => (await driver.run(findButton, text)) !== null, `the button "${text}"`, STEP_TIMEOUT_MS);
+  await driver.click(await driver.element(findButton, text));
 };
 // A field of the wizard, once its step shows it.
 async function field(driver, name) {
@@ -114,7 +111,14 @@ async function startWizardOn(driver, tile) {
   await clickButton(driver, "Continue");
 }
 
-async function createAdministrator(driver) {
+// From the ready server on: the administrator's account, this PC connected, the administrator signed in to
+// that server and the wizard finished.
+async function administratorSignsIn(road, serverUrl) {
+  const { driver } = road;
+  // The window trusts the stand-in's certificate for the new server's own host name too.
+  const host = new URL(serverUrl).hostname;
+  assert.deepEqual(await driver.run(invokeInPage, "test_trust_local_server_for", { host }), { value: null });
+  await clickButton(driver, "Continue");
   await waitForStep(driver, "4");
   for (const [name, value] of [
     ["username", ADMIN.username],
@@ -128,15 +132,10 @@ async function createAdministrator(driver) {
   }
   await clickButton(driver, "Create the account");
   await waitForStep(driver, "5");
-}
-
-// Connects this PC to the new server, signs the administrator in and finishes the wizard.
-async function connectAndFinish(road, serverUrl) {
-  const { driver } = road;
   await clickButton(driver, "Connect this PC and sign in");
   await statusShown(driver, "This PC is connected and you are signed in.");
   assert.equal((await driver.run(invokeInPage, "connection_load")).value?.backendUrl, serverUrl);
-  assert.ok(road.proxy.hosts.includes(new URL(serverUrl).hostname), `the window never asked for ${serverUrl}`);
+  assert.ok(road.proxy.hosts.includes(host), `the window never asked for ${serverUrl}`);
   await clickButton(driver, "Finish setup");
   await waitForScreen(driver, "notice");
 }
@@ -185,13 +184,7 @@ describe("setup on Supabase's cloud, signed in through the browser", () => {
   });
 
   test("creates the administrator, connects this PC and is signed in to the new server", async () => {
-    const { driver } = cloud;
-    // The window trusts the stand-in's certificate for the new project's own host name too.
-    const host = new URL(project.url).hostname;
-    assert.deepEqual(await driver.run(invokeInPage, "test_trust_local_server_for", { host }), { value: null });
-    await clickButton(driver, "Continue");
-    await createAdministrator(driver);
-    await connectAndFinish(cloud, project.url);
+    await administratorSignsIn(cloud, project.url);
   });
 });
 
@@ -250,11 +243,6 @@ describe("setup on the company's own stack with its service key, restarted in th
   });
 
   test("creates the administrator, connects this PC and is signed in to the company's stack", async () => {
-    const { driver } = own;
-    const host = new URL(stack.serverUrl).hostname;
-    assert.deepEqual(await driver.run(invokeInPage, "test_trust_local_server_for", { host }), { value: null });
-    await clickButton(driver, "Continue");
-    await createAdministrator(driver);
-    await connectAndFinish(own, stack.serverUrl);
+    await administratorSignsIn(own, stack.serverUrl);
   });
 });
