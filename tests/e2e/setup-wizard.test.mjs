@@ -246,3 +246,42 @@ describe("setup on the company's own stack with its service key, restarted in th
     await administratorSignsIn(own, stack.serverUrl);
   });
 });
+
+describe("setup on Supabase's cloud, restarted while the new project comes up", () => {
+  const cloud = road("cva-setup-cloud-restart-");
+
+  test("comes back at the same step with the organisation and the project kept, and the run goes on with that project", async () => {
+    const { standIn } = cloud;
+    await control(standIn, "POST", "management/accounts", { organizations: [{ name: "Acme", slug: "acme" }] });
+    // The project stays on its way up until the test lets it be ready.
+    await control(standIn, "PUT", "management/settings", { projectReadyAfterPolls: 1000 });
+    let driver = cloud.driver;
+    await startWizardOn(driver, "supabase");
+    await clickButton(driver, "Sign in with Supabase");
+    await waitFor(async () => cloud.opened().length === 1, "the sign-in address handed to the browser", STEP_TIMEOUT_MS);
+    await browseSignIn(standIn, cloud.opened()[0]);
+    await driver.type(await field(driver, "companyName"), "Acme Pharma");
+    await clickButton(driver, "Set up the server");
+    const waiting = () => driver.run(`return document.querySelector('[data-run-step="wait_project"]')?.dataset.status;`);
+    await waitFor(async () => (await waiting()) === "active", "the project coming up", STEP_TIMEOUT_MS);
+    const step = await wizardStep(driver);
+    await cloud.close();
+    const [project] = await control(standIn, "GET", "management/projects");
+    await control(standIn, "PATCH", `management/projects/${project.ref}`, { readyAfterPolls: 0 });
+
+    driver = await cloud.open();
+    await waitForScreen(driver, "setup");
+    assert.equal(await wizardStep(driver), step);
+    const value = (name) => driver.run(`return document.querySelector('[data-screen="setup"] [name="' + args[0] + '"]')?.value;`, name);
+    assert.deepEqual([await value("organisation"), await value("projectName")], ["acme", "Acme Pharma Corvane AI"]);
+    if ((await value("companyName")) === "") await driver.type(await field(driver, "companyName"), "Acme Pharma");
+    await watchRun(driver);
+    await clickButton(driver, "Set up the server");
+    await statusShown(driver, "The company server is ready.", RUN_TIMEOUT_MS);
+    // The access held across the restart: no second sign-in, and the project made before it is the one used.
+    assert.equal(cloud.opened().length, 1);
+    const seen = await runSeen(driver);
+    assert.deepEqual(seen.flat().filter(([step, status]) => step === "create_project" && status === "active"), []);
+    assert.deepEqual((await control(standIn, "GET", "management/projects")).map(({ ref }) => ref), [project.ref]);
+  });
+});
