@@ -108,6 +108,30 @@ test('a scripted answer loses its code, reports a cut-off and stops at the route
   assert.equal(call.body.max_tokens, 500);
 });
 
+test('a file request\'s answer carries its file block as the export event, out of the text', async () => {
+  const { token } = await newUser();
+  const description = { type: 'docx', title: 'Gate rules', docx: { sections: [{ heading: 'Visitors', bullets: ['Sign in ```at the gate'] }] } };
+  const json = JSON.stringify(description, null, 1);
+  const cases: [string[], boolean, unknown][] = [
+    [['The rules for visitors.\n\n``', `\`cva-file\n${json.slice(0, 30)}`, `${json.slice(30)}\n\``, '``'], true, description],
+    [['The rules for visitors.\n\n```cva-file\n{"type": "docx",\n```'], true, null],
+    [['The rules for visitors.\n\n```cva-file\n[]\n```'], true, null],
+    [['The rules for visitors.\n\n', `\`\`\`cva-file\n${json}\n\`\`\``], false, null],
+  ];
+  for (const [pieces, fileRequest, expected] of cases) {
+    await script({ answer: { pieces } });
+    const list = await events(token, chatRequest({ fileRequest }));
+    assert.equal(textOf(list), 'The rules for visitors.\n\n', pieces.join(''));
+    const exported = list.filter((e) => e.event === 'export').map((e) => e.data);
+    assert.deepEqual(exported, expected ? [{ export: expected }] : [], pieces.join(''));
+    assert.deepEqual(names(list).slice(-2), [expected ? 'export' : fileRequest ? 'delta' : 'notice', 'end']);
+    assert.equal(list.at(-1)!.data.status, 'ok');
+    // Only a file request asks the provider for the block.
+    const [call] = (await server.control('GET', 'ai-provider')).body.calls.slice(-1);
+    assert.equal(call.body.messages[0].content.includes('```cva-file'), fileRequest);
+  }
+});
+
 test('the Domain Guard refuses by its rules and its classifier, and suggests a domain', async () => {
   await server.control('DELETE', 'ai-provider');
   await server.control('POST', 'ai-routes', { scope: 'domain', scopeId: 'HKP', provider: 'google', model: 'gemini-standin', apiKey: 'g-test-0003', classifierModel: 'gemini-small' });

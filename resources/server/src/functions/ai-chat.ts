@@ -1,4 +1,5 @@
 import { askProvider, ProviderError, type ProviderAsk, type ProviderRoute } from '../shared/ai-provider.js';
+import { FILE_BLOCK_INFO, FILE_INSTRUCTION, readFileBlock } from '../shared/answer-file.js';
 import { signedInCaller } from '../shared/caller.js';
 import { isChatRequest, MAX_REQUEST_BYTES, type ChatRequest } from '../shared/chat-request.js';
 import { CodeFilter } from '../shared/code-filter.js';
@@ -57,7 +58,8 @@ const estimateTokens = (request: ChatRequest) =>
 function systemPrompt(domainId: string, request: ChatRequest): string {
   const task = request.mode === 'mail' ? 'Draft the e-mail the user asks for.' : 'Answer the question.';
   return `You assist employees of the company's ${domainId} department. ${task} Stay within the department's ` +
-    'work; write no software code, scripts or installation steps; approve, sign or release no records.';
+    'work; write no software code, scripts or installation steps; approve, sign or release no records.' +
+    (request.fileRequest ? ` ${FILE_INSTRUCTION}` : '');
 }
 
 function providerAsk(request: ChatRequest, system: string, maxOutputTokens: number, temperature: number | null): ProviderAsk {
@@ -165,7 +167,8 @@ async function answer(out: EventWriter, request: ChatRequest, userId: string, do
   }
   out.send('meta', { promptId, model: route.model, provider: route.provider, decision: 'allowed' });
   const maxOutput = Math.max(1, Math.min(route.maxOutputTokens ?? MAX_OUTPUT_BY_TIER[context.domain!.tier] ?? 3072, context.tokensLeft));
-  const filter = new CodeFilter();
+  // Only a file request asks for the file block; in any other answer such a block is code like any other.
+  const filter = new CodeFilter(request.fileRequest ? FILE_BLOCK_INFO : null);
   let text = '';
   const emit = (piece: string) => {
     if (piece === '') return;
@@ -182,6 +185,9 @@ async function answer(out: EventWriter, request: ChatRequest, userId: string, do
     emit(filter.end());
     if (filter.suppressed) out.send('notice', { kind: 'code_suppressed', text: MESSAGES.codeSuppressed });
     if (next.value.cutOff) out.send('notice', { kind: 'cut_off', text: MESSAGES.cutOff });
+    // A block that is missing, broken or too long sends nothing: the page then offers the answer as Word.
+    const description = readFileBlock(filter.kept);
+    if (description) out.send('export', { export: description });
     const { inputTokens, outputTokens, cachedTokens } = next.value;
     return end(promptId, 'ok', text, { inputTokens, outputTokens, cachedTokens }, route.model);
   } catch (error) {

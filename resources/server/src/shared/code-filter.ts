@@ -1,10 +1,15 @@
 // Takes fenced code out of a streamed answer, as company rules keep software code out of answers. Text goes
-// on at once; only a line that may still turn out to open or close a fence waits for its end.
+// on at once; only a line that may still turn out to open or close a fence waits for its end. A block whose info
+// string is `keptInfo` is no code: it leaves the text too, and the first one that closes is kept in `kept`.
 export class CodeFilter {
   suppressed = false;
+  kept: string | null = null;
   private line = '';
   private passing = false;
   private inCode = false;
+  private block: string | null = null;
+
+  constructor(private readonly keptInfo: string | null = null) {}
 
   push(text: string): string {
     let out = '';
@@ -30,10 +35,9 @@ export class CodeFilter {
 
   /** The answer ended: a line still held back goes out unless it is code. */
   end(): string {
-    const rest = this.isFence() || this.inCode ? '' : this.line;
-    if (this.isFence() || (this.inCode && this.line !== '')) this.suppressed = true;
-    this.line = '';
-    return rest;
+    if (this.line === '') return '';
+    // The held line ends as if a line end had come, without adding one.
+    return this.endLine().replace(/\n$/, '');
   }
 
   private endLine(): string {
@@ -43,11 +47,21 @@ export class CodeFilter {
     this.line = '';
     if (wasPassing) return '\n';
     if (this.fenceOf(line)) {
+      if (!this.inCode && this.keptInfo !== null && line.trim().replace(/^(`{3,}|~{3,})/, '').trim() === this.keptInfo) {
+        this.block = '';
+      } else if (this.inCode && this.block !== null) {
+        this.kept ??= this.block;
+        this.block = null;
+      } else {
+        this.suppressed = true;
+      }
       this.inCode = !this.inCode;
-      this.suppressed = true;
       return '';
     }
-    if (this.inCode) return '';
+    if (this.inCode) {
+      if (this.block !== null) this.block += `${line}\n`;
+      return '';
+    }
     return `${line}\n`;
   }
 
