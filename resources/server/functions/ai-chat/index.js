@@ -175,6 +175,20 @@ async function* askProvider(route, ask, signal) {
   return usage;
 }
 
+// src/shared/answer-file.ts
+var FILE_BLOCK_INFO = "cva-file";
+var MAX_DESCRIPTION_LENGTH = 1e7;
+var FILE_INSTRUCTION = `The user asks for a file. Answer with a short summary of the file, then put the file itself as one JSON object in a fenced block that opens with \`\`\`${FILE_BLOCK_INFO} and closes with \`\`\`. The object has "type" (one of "docx", "xlsx", "pptx", "pdf", "chart", "diagram", "email"), "title" (1 to 200 characters) and exactly the one section for its type: "docx" (also for "pdf"): {"sections": [{"heading"?, "paragraphs"?: [texts], "bullets"?: [texts], "table"?: {"headers": [texts], "rows": [[texts or numbers]]}}]}; "xlsx": {"sheets": [{"name" (1 to 31 characters, none of : \\ / ? * [ ]), "columns"?: [{"header", "width"?}], "rows": [[text, number, true, false or null]], "formulas"?: [{"cell": "B7", "formula": "=SUM(B2:B6)"}]}]}; "pptx": {"slides": [{"title", "bullets"?: [texts], "notes"?}]}; "chart": {"kind": "bar", "line" or "pie", "labels": [texts], "series": [{"name", "values": [one number per label]}]}; "diagram": {"mermaid": diagram text}; "email": {"subject" (1 to 200 characters), "body"}. Every text is at most 20,000 characters.`;
+function readFileBlock(block) {
+  if (block === null || block.length > MAX_DESCRIPTION_LENGTH) return null;
+  try {
+    const value = JSON.parse(block);
+    return typeof value === "object" && value !== null && !Array.isArray(value) ? value : null;
+  } catch {
+    return null;
+  }
+}
+
 // src/shared/codes.ts
 var CODES = {
   BAD_REQUEST: [400, "The request was not accepted. Please try again."],
@@ -300,10 +314,16 @@ function isChatRequest(body) {
 
 // src/shared/code-filter.ts
 var CodeFilter = class {
+  constructor(keptInfo = null) {
+    this.keptInfo = keptInfo;
+  }
+  keptInfo;
   suppressed = false;
+  kept = null;
   line = "";
   passing = false;
   inCode = false;
+  block = null;
   push(text2) {
     let out = "";
     for (const char of text2) {
@@ -327,10 +347,8 @@ var CodeFilter = class {
   }
   /** The answer ended: a line still held back goes out unless it is code. */
   end() {
-    const rest = this.isFence() || this.inCode ? "" : this.line;
-    if (this.isFence() || this.inCode && this.line !== "") this.suppressed = true;
-    this.line = "";
-    return rest;
+    if (this.line === "") return "";
+    return this.endLine().replace(/\n$/, "");
   }
   endLine() {
     const wasPassing = this.passing;
@@ -339,11 +357,22 @@ var CodeFilter = class {
     this.line = "";
     if (wasPassing) return "\n";
     if (this.fenceOf(line)) {
+      if (!this.inCode && this.keptInfo !== null && line.trim().replace(/^(`{3,}|~{3,})/, "").trim() === this.keptInfo) {
+        this.block = "";
+      } else if (this.inCode && this.block !== null) {
+        this.kept ??= this.block;
+        this.block = null;
+      } else {
+        this.suppressed = true;
+      }
       this.inCode = !this.inCode;
-      this.suppressed = true;
       return "";
     }
-    if (this.inCode) return "";
+    if (this.inCode) {
+      if (this.block !== null) this.block += `${line}
+`;
+      return "";
+    }
     return `${line}
 `;
   }
@@ -442,7 +471,7 @@ var MESSAGES = {
 var estimateTokens = (request) => Math.ceil((request.prompt.length + request.history.reduce((n, t) => n + t.text.length, 0) + request.documents.reduce((n, d) => n + d.text.length, 0)) / 4);
 function systemPrompt(domainId, request) {
   const task = request.mode === "mail" ? "Draft the e-mail the user asks for." : "Answer the question.";
-  return `You assist employees of the company's ${domainId} department. ${task} Stay within the department's work; write no software code, scripts or installation steps; approve, sign or release no records.`;
+  return `You assist employees of the company's ${domainId} department. ${task} Stay within the department's work; write no software code, scripts or installation steps; approve, sign or release no records.` + (request.fileRequest ? ` ${FILE_INSTRUCTION}` : "");
 }
 function providerAsk(request, system, maxOutputTokens, temperature) {
   const documents = request.documents.map((d) => `
@@ -560,7 +589,7 @@ async function answer(out, request, userId, domainId, context, signal) {
   }
   out.send("meta", { promptId, model: route.model, provider: route.provider, decision: "allowed" });
   const maxOutput = Math.max(1, Math.min(route.maxOutputTokens ?? MAX_OUTPUT_BY_TIER[context.domain.tier] ?? 3072, context.tokensLeft));
-  const filter = new CodeFilter();
+  const filter = new CodeFilter(request.fileRequest ? FILE_BLOCK_INFO : null);
   let text2 = "";
   const emit = (piece) => {
     if (piece === "") return;
@@ -577,6 +606,8 @@ async function answer(out, request, userId, domainId, context, signal) {
     emit(filter.end());
     if (filter.suppressed) out.send("notice", { kind: "code_suppressed", text: MESSAGES.codeSuppressed });
     if (next.value.cutOff) out.send("notice", { kind: "cut_off", text: MESSAGES.cutOff });
+    const description = readFileBlock(filter.kept);
+    if (description) out.send("export", { export: description });
     const { inputTokens, outputTokens, cachedTokens } = next.value;
     return end(promptId, "ok", text2, { inputTokens, outputTokens, cachedTokens }, route.model);
   } catch (error) {
