@@ -111,6 +111,34 @@ describe("the chat against the company server", () => {
     expect(JSON.stringify(calls.at(-1)?.body)).toContain("Purpose: Ask stores for more gloves");
   });
 
+  it("opens the file of a Quick Create answer in the preview dock", async () => {
+    const description = {
+      type: "docx",
+      title: "Mould change on press 4",
+      docx: { sections: [{ heading: "Steps", bullets: ["Lock out the press", "Swap the mould"] }] },
+    };
+    const block = `\`\`\`cva-file\n${JSON.stringify(description)}\n\`\`\``;
+    await companyServer().control("PUT", "ai-provider", {
+      answer: { pieces: ["Here is the SOP.\n\n", block.slice(0, 20), block.slice(20)], delayMs: 0 },
+    });
+    const host = new FakeHost();
+    users += 1;
+    await signInOnServer(companyServer(), host, { username: `chat.e2e${users}`, domainId: "PRD" });
+    const page = await harness().open(host);
+    await screen(page, "home");
+    await page.locator(".quick-create-card", { hasText: "SOP" }).click();
+    const dialog = page.getByRole("dialog", { name: "Quick Create: SOP" });
+    await dialog.getByRole("textbox", { name: "Task or process" }).fill("Mould change on press 4");
+    await dialog.getByRole("button", { name: "Start" }).click();
+    await screen(page, "chat");
+    const answer = page.locator(".chat-answer").last();
+    await expect.poll(() => answer.getAttribute("data-state"), { timeout: 15_000 }).toBe("ok");
+    expect((await answer.locator(".md").textContent())?.trim()).toBe("Here is the SOP.");
+    const dock = page.locator('aside[aria-label="File preview"]');
+    await expect.poll(() => dock.locator(".preview-head h2").textContent(), { timeout: 15_000 }).toBe("Mould change on press 4");
+    expect(await dock.locator(".preview-kind").textContent()).toBe("Word document");
+  }, 60_000);
+
   it("sends an uploaded document with the question, through the server to the AI provider, and offers the answer as Word", async () => {
     await companyServer().control("PUT", "ai-provider", { answer: { pieces: ["Gloves are in step 2."] } });
     const host = new FakeHost();
