@@ -39,7 +39,7 @@ export async function readAttachmentContent(reader: RangedReader, type: UploadTy
     case "xlsx":
       return documentOf(await officeText(reader, type));
     case "pdf":
-      // TODO(issue 35): the text of a PDF, read with the PDF reader once the preview dock brings it onto the page.
+      // TODO(issue 23): the text of a PDF, read with the preview dock's PDF reader handed in by the frame.
       return null;
   }
 }
