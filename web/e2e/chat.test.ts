@@ -3,6 +3,7 @@ import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { useCompanyServer } from "./company-server";
 import { FakeHost } from "./fake-host/fake-host";
 import { screen, useHarness } from "./harness";
+import { pdfBytes } from "./pdf-fixture";
 import { insertRows } from "./server-rows";
 import { signInOnServer } from "./signed-in";
 
@@ -23,6 +24,27 @@ afterEach(async () => {
 });
 
 const LEVEL2 = "second secret 77";
+
+/** Uploads a file through the chat's attach control and its dialog; the chips of the chat's files. */
+async function attach(page: Page, host: FakeHost, fileName: string, bytes: Uint8Array) {
+  host.files.pickDialog = () => ({ fileName, bytes });
+  await page.getByRole("button", { name: "Attach a file" }).click();
+  await page.getByRole("button", { name: "Choose a file…" }).click();
+  await page.getByLabel("Level-2 password").fill(LEVEL2);
+  await page.getByLabel("Reason for the upload").fill("A question about it");
+  await page.getByRole("button", { name: "Upload" }).click();
+  await page.getByText("The file was uploaded.").waitFor({ timeout: 30_000 });
+  await page.locator('[data-screen="upload_dialog"]').getByRole("button", { name: "Close" }).click();
+  const chip = page.getByRole("list", { name: "Files sent with every question of this chat" }).getByRole("listitem");
+  await expect.poll(() => chip.locator("span").allTextContents()).toContain(fileName);
+  return chip;
+}
+
+/** The bodies the stand-in's AI provider received for questions holding `question`. */
+async function providerCallsAsking(question: string): Promise<string[]> {
+  const { calls } = (await companyServer().control("GET", "ai-provider")) as { calls: Array<{ body: unknown }> };
+  return calls.map((call) => JSON.stringify(call.body)).filter((body) => body.includes(question));
+}
 
 async function openChat(host = new FakeHost()): Promise<Page> {
   users += 1;
@@ -144,30 +166,33 @@ describe("the chat against the company server", () => {
     const host = new FakeHost();
     const page = await openChat(host);
     const notes = "Gowning SOP\nStep 1: wash hands\nStep 2: wear gloves";
-    host.files.pickDialog = () => ({ fileName: "gowning.txt", bytes: new TextEncoder().encode(notes) });
-    await page.getByRole("button", { name: "Attach a file" }).click();
-    await page.getByRole("button", { name: "Choose a file…" }).click();
-    await page.getByLabel("Level-2 password").fill(LEVEL2);
-    await page.getByLabel("Reason for the upload").fill("SOP question");
-    await page.getByRole("button", { name: "Upload" }).click();
-    await page.getByText("The file was uploaded.").waitFor({ timeout: 30_000 });
-    await page.locator('[data-screen="upload_dialog"]').getByRole("button", { name: "Close" }).click();
-    const chip = page.getByRole("list", { name: "Files sent with every question of this chat" }).getByRole("listitem");
+    const chip = await attach(page, host, "gowning.txt", new TextEncoder().encode(notes));
     expect(await chip.locator("span").allTextContents()).toEqual(["gowning.txt"]);
 
     await ask(page, "Which step covers gloves?");
     const answer = page.locator(".chat-answer").last();
     await expect.poll(() => answer.getAttribute("data-state"), { timeout: 15_000 }).toBe("ok");
     expect((await answer.locator(".md").textContent())?.trim()).toBe("Gloves are in step 2.");
-    const { calls } = (await companyServer().control("GET", "ai-provider")) as { calls: Array<{ body: unknown }> };
-    const asked = calls.map((call) => JSON.stringify(call.body)).filter((body) => body.includes("Which step covers gloves?"));
-    expect(asked).toHaveLength(1);
-    expect(asked[0]).toContain(JSON.stringify(`Which step covers gloves?\n\nAttached document "gowning.txt":\n${notes}`).slice(1, -1));
+    expect(await providerCallsAsking("Which step covers gloves?")).toEqual([
+      expect.stringContaining(JSON.stringify(`Which step covers gloves?\n\nAttached document "gowning.txt":\n${notes}`).slice(1, -1)),
+    ]);
 
     await page.getByRole("button", { name: "Remove gowning.txt" }).click();
     expect(await chip.count()).toBe(0);
     // The answer itself can be had as a Word document, built in the preview dock.
     await answer.getByRole("button", { name: "Download as Word" }).click();
     await page.locator('aside[aria-label="File preview"]').waitFor();
+  }, 60_000);
+
+  it("sends a PDF's text with the question, read page by page", async () => {
+    await companyServer().control("PUT", "ai-provider", { answer: { pieces: ["Two pages."] } });
+    const host = new FakeHost();
+    const page = await openChat(host);
+    await attach(page, host, "plan.pdf", pdfBytes({ pages: 2 }));
+    await ask(page, "How many pages?");
+    await expect.poll(() => page.locator(".chat-answer").last().getAttribute("data-state"), { timeout: 15_000 }).toBe("ok");
+    expect(await providerCallsAsking("How many pages?")).toEqual([
+      expect.stringContaining(JSON.stringify('How many pages?\n\nAttached document "plan.pdf":\nPage 1\n\nPage 2').slice(1, -1)),
+    ]);
   }, 60_000);
 });

@@ -1,10 +1,17 @@
 import { useCallback, useMemo, useState, type ReactNode } from "react";
+import { LIMITS } from "../chat/chat-request";
 import { uploadCancel, uploadHash, uploadPick, uploadRelease } from "../host/commands";
+import type { RangedReader } from "../host/ranged-reader";
+import { rememberOnce } from "../lib/remember";
 import { hostUploads } from "../uploads/file-check";
 import { UploadDialog, type UploadedFile } from "../uploads/UploadDialog";
 import { useAppServices, useAppState } from "./app-context";
 
 const HOST = { ...hostUploads({ uploadHash, uploadCancel, uploadRelease }), uploadPick };
+
+// The preview's PDF engine is heavy: loaded only when a PDF is attached.
+const loadPdfText = rememberOnce(() => import("../preview/pdf-text"));
+const readPdfText = async (reader: RangedReader) => (await loadPdfText()).readPdfText(reader, LIMITS.documentTextChars);
 
 export interface UploadOpener {
   /** The dialog while it is open, for the screen to render; null otherwise. */
@@ -31,6 +38,7 @@ export function useUploadOpener(): UploadOpener {
         holdIdle={() => idle.hold()}
         onUploaded={listener}
         onClose={() => setListener(null)}
+        readPdfText={readPdfText}
       />
     ) : null;
   return { dialog, open };

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import type { UploadPick } from "../host/commands";
 import { isObject } from "../host/validate";
 import { Dialog } from "../overlay/Dialog";
-import { readAttachmentContent, type AttachmentContent } from "./attachment-content";
+import { readAttachmentContent, type AttachmentContent, type PdfTextReader } from "./attachment-content";
 import { checkPickedFile, type CheckedFile, type UploadHost } from "./file-check";
 import { bytesText, type UploadPolicy } from "./local-check";
 import type { UploadClock } from "../server/resumable-upload";
@@ -29,6 +29,8 @@ export interface UploadDialogProps {
   onUploaded(file: UploadedFile): void;
   onClose(): void;
   clock?: UploadClock;
+  /** Reads a confirmed PDF's text for the chat; without it a PDF carries no content. */
+  readPdfText?: PdfTextReader;
 }
 
 type Step =
@@ -46,7 +48,7 @@ function readHashProgress(message: unknown): [number, number] | null {
 }
 
 /** Attaching a file: pick, local checks, the Level-2 password with the reason, then the upload with its stages. */
-export function UploadDialog({ server, policy, host, holdIdle, onUploaded, onClose, clock }: UploadDialogProps) {
+export function UploadDialog({ server, policy, host, holdIdle, onUploaded, onClose, clock, readPdfText }: UploadDialogProps) {
   const [step, setStep] = useState<Step>({ name: "choose" });
   const [message, setMessage] = useState<string | null>(null);
   const [password, setPassword] = useState("");
@@ -120,7 +122,7 @@ export function UploadDialog({ server, policy, host, holdIdle, onUploaded, onClo
       ),
     );
     if (outcome.ok) {
-      const content = await readAttachmentContent(file.reader, file.entry.type).catch(() => null);
+      const content = await readAttachmentContent(file.reader, file.entry.type, readPdfText).catch(() => null);
       held.current = null;
       void host.uploadRelease(file.handle).catch(() => {});
       setStep({ name: "done" });

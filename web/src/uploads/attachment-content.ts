@@ -19,8 +19,15 @@ const XML_PARTS: Partial<Record<UploadTypeName, { parts: RegExp; text: string; p
   xlsx: { parts: /^xl\/sharedStrings\.xml$/, text: "t", paragraph: "si" },
 };
 
+/** Reads a PDF's text; handed in by the frame, whose preview engine reads PDF files. */
+export type PdfTextReader = (reader: RangedReader) => Promise<string>;
+
 /** The file's content for the chat, or null when it has none the chat can send. */
-export async function readAttachmentContent(reader: RangedReader, type: UploadTypeName): Promise<AttachmentContent | null> {
+export async function readAttachmentContent(
+  reader: RangedReader,
+  type: UploadTypeName,
+  readPdfText?: PdfTextReader,
+): Promise<AttachmentContent | null> {
   switch (type) {
     case "png":
     case "jpg":
@@ -39,8 +46,7 @@ export async function readAttachmentContent(reader: RangedReader, type: UploadTy
     case "xlsx":
       return documentOf(await officeText(reader, type));
     case "pdf":
-      // TODO(issue 23): the text of a PDF, read with the preview dock's PDF reader handed in by the frame.
-      return null;
+      return readPdfText ? documentOf(await readPdfText(reader)) : null;
   }
 }
 
