@@ -62,7 +62,7 @@ describe("ZIP parts", () => {
   });
 
   it("refuses a bomb at the cap, handing on no more than the cap", async () => {
-    const reader = bytesReader(await zipOf({ "xl/sharedStrings.xml": new Uint8Array(256 * MIB) }));
+    const reader = bytesReader(await zipOf({ "xl/sharedStrings.xml": new Uint8Array(64 * MIB) }));
     const [entry] = await readZipDirectory(reader);
     let handedOn = 0;
     const reading = streamEntry(reader, entry!, MIB, (chunk) => void (handedOn += chunk.length));
