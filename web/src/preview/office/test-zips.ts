@@ -11,6 +11,14 @@ export async function zipOf(parts: Parts): Promise<Uint8Array> {
   return zip.generateAsync({ type: "uint8array", compression: "DEFLATE" });
 }
 
+/** Writes a 32-bit field of every central entry (the uncompressed size sits at +24). */
+export function patchCentral(zip: Uint8Array, field: number, value: number): Uint8Array {
+  const bytes = zip.slice();
+  const view = new DataView(bytes.buffer);
+  for (let at = 0; at + 4 <= bytes.length; at += 1) if (view.getUint32(at, true) === 0x02014b50) view.setUint32(at + field, value, true);
+  return bytes;
+}
+
 /** A reader that counts the bytes asked of it. */
 export function countingReader(bytes: Uint8Array): RangedReader & { bytesRead: number } {
   const inner = bytesReader(bytes);

@@ -1,18 +1,10 @@
 import JSZip from "jszip";
 import { describe, expect, it } from "vitest";
 import { storedZip } from "./stored-zip";
-import { zipOf } from "./test-zips";
+import { patchCentral, zipOf } from "./test-zips";
 import { bytesReader, readEntry, readZipDirectory, streamEntry, ZipRefused } from "./zip-reader";
 
 const MIB = 1_048_576;
-
-/** Writes a 32-bit field of every central entry (the uncompressed size sits at +24). */
-function patchCentral(zip: Uint8Array, field: number, value: number): Uint8Array {
-  const bytes = zip.slice();
-  const view = new DataView(bytes.buffer);
-  for (let at = 0; at + 4 <= bytes.length; at += 1) if (view.getUint32(at, true) === 0x02014b50) view.setUint32(at + field, value, true);
-  return bytes;
-}
 
 function endRecord(fields: { entries?: number; size?: number; offset?: number }, before = new Uint8Array(0)): Uint8Array {
   const out = new Uint8Array(before.length + 22);
