@@ -1,0 +1,103 @@
+// Draws a Word document into a frame's own document with docx-preview, one document at a time.
+import { isSafeSource, sanitiseRendered } from "./word-sanitize";
+
+/** The frame's own policy: nothing loads but pictures held in the page, no scripts, fonts, frames or forms. */
+export const FRAME_POLICY = "default-src 'none'; img-src blob: data:; style-src 'unsafe-inline'; font-src 'none'; frame-src 'none'; form-action 'none'";
+export const FRAME_DOCUMENT =
+  `<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="${FRAME_POLICY}">` +
+  '<meta name="referrer" content="no-referrer"></head><body style="margin:0"></body></html>';
+/** The space left beside the page when it is zoomed to the frame's width. */
+const FIT_MARGIN = 32;
+
+let queue: Promise<unknown> = Promise.resolve();
+
+/** Renders run one after another: docx-preview keeps state of its own while it works. */
+function inTurn<T>(task: () => Promise<T>): Promise<T> {
+  const run = queue.then(task, task);
+  queue = run.catch(() => {});
+  return run;
+}
+
+interface ElementSpec {
+  ns?: string;
+  tagName: string;
+  className?: string;
+  style?: string | Record<string, string>;
+  children?: unknown[];
+  [property: string]: unknown;
+}
+
+/** docx-preview's element factory, bound to the frame's document so nothing is ever made in the page's. */
+function factoryFor(doc: Document) {
+  const make = (spec: ElementSpec | Node | string): Node => {
+    if (typeof spec === "string") return doc.createTextNode(spec);
+    if (spec instanceof doc.defaultView!.Node || spec instanceof Node) return spec as Node;
+    const { ns, tagName, className, style, children, ...properties } = spec as ElementSpec;
+    if (tagName === "#fragment") {
+      const fragment = doc.createDocumentFragment();
+      children?.forEach((child) => fragment.appendChild(make(child as ElementSpec)));
+      return fragment;
+    }
+    if (tagName === "#comment") return doc.createComment(children ? String(children[0]) : "");
+    const element = ns ? doc.createElementNS(ns, tagName) : doc.createElement(tagName);
+    if (element.localName === "img" || element.localName === "image") guardSources(element);
+    if (className) element.setAttribute("class", className);
+    if (typeof style === "string") element.setAttribute("style", style);
+    else if (style) Object.assign((element as HTMLElement).style, style);
+    for (const [key, value] of Object.entries(properties)) if (value !== undefined) (element as unknown as Record<string, unknown>)[key] = value;
+    children?.forEach((child) => element.appendChild(make(child as ElementSpec)));
+    return element;
+  };
+  return make;
+}
+
+const SOURCE_NAMES = new Set(["src", "href", "xlink:href"]);
+
+/**
+ * docx-preview sets a picture's address after making it, also when the file names one outside (or none, which
+ * a browser would fetch as "null"); only pictures held in the page get through.
+ */
+function guardSources(picture: Element): void {
+  const setAttribute = picture.setAttribute.bind(picture);
+  picture.setAttribute = (name: string, value: string) => {
+    if (!SOURCE_NAMES.has(name.toLowerCase()) || isSafeSource(String(value))) setAttribute(name, value);
+  };
+  Object.defineProperty(picture, "src", {
+    get: () => picture.getAttribute("src") ?? "",
+    set: (address: unknown) => picture.setAttribute("src", String(address)),
+  });
+}
+
+/** Renders `bytes` into the frame's body, makes the result inert and zooms it to the frame; throws on failure. */
+export function renderWord(frame: HTMLIFrameElement, bytes: Uint8Array, cancelled: () => boolean): Promise<void> {
+  return inTurn(async () => {
+    const doc = frame.contentDocument;
+    if (cancelled() || !doc?.body) return;
+    const { renderAsync } = await import("docx-preview");
+    const body = doc.body;
+    await renderAsync(bytes, body, body, {
+      breakPages: true,
+      ignoreFonts: true,
+      renderHeaders: true,
+      renderFooters: true,
+      renderFootnotes: true,
+      renderEndnotes: true,
+      renderComments: false,
+      renderChanges: false,
+      renderAltChunks: false,
+      useBase64URL: true,
+      h: factoryFor(doc) as (spec: unknown) => Node,
+    });
+    sanitiseRendered(body);
+    fitToFrame(frame);
+  });
+}
+
+export function fitToFrame(frame: HTMLIFrameElement): void {
+  const body = frame.contentDocument?.body;
+  if (!body) return;
+  body.style.zoom = "1";
+  const pages = [...body.querySelectorAll<HTMLElement>("section")];
+  const pageWidth = Math.max(0, ...pages.map((page) => page.offsetWidth));
+  if (pageWidth > 0) body.style.zoom = String(Math.max(0.1, (frame.clientWidth - FIT_MARGIN) / pageWidth));
+}
