@@ -28,17 +28,21 @@ export function storedZip(parts: StoredPart[]): Uint8Array {
   const centralSize = named.reduce((sum, part) => sum + 46 + part.nameBytes.length, 0);
   const out = new Uint8Array(localSize + centralSize + 22);
   const view = new DataView(out.buffer);
+  // The local header and the directory entry share one run of fields, two bytes further on in the entry.
+  const fields = (at: number, part: (typeof named)[number]) => {
+    view.setUint16(at, 20, true);
+    view.setUint16(at + 2, 0x0800, true);
+    view.setUint32(at + 10, part.crc, true);
+    view.setUint32(at + 14, part.bytes.length, true);
+    view.setUint32(at + 18, part.bytes.length, true);
+    view.setUint16(at + 22, part.nameBytes.length, true);
+  };
   let at = 0;
   const offsets: number[] = [];
   for (const part of named) {
     offsets.push(at);
     view.setUint32(at, 0x04034b50, true);
-    view.setUint16(at + 4, 20, true);
-    view.setUint16(at + 6, 0x0800, true);
-    view.setUint32(at + 14, part.crc, true);
-    view.setUint32(at + 18, part.bytes.length, true);
-    view.setUint32(at + 22, part.bytes.length, true);
-    view.setUint16(at + 26, part.nameBytes.length, true);
+    fields(at + 4, part);
     out.set(part.nameBytes, at + 30);
     out.set(part.bytes, at + 30 + part.nameBytes.length);
     at += 30 + part.nameBytes.length + part.bytes.length;
@@ -47,12 +51,7 @@ export function storedZip(parts: StoredPart[]): Uint8Array {
   named.forEach((part, index) => {
     view.setUint32(at, 0x02014b50, true);
     view.setUint16(at + 4, 20, true);
-    view.setUint16(at + 6, 20, true);
-    view.setUint16(at + 8, 0x0800, true);
-    view.setUint32(at + 16, part.crc, true);
-    view.setUint32(at + 20, part.bytes.length, true);
-    view.setUint32(at + 24, part.bytes.length, true);
-    view.setUint16(at + 28, part.nameBytes.length, true);
+    fields(at + 6, part);
     view.setUint32(at + 42, offsets[index]!, true);
     out.set(part.nameBytes, at + 46);
     at += 46 + part.nameBytes.length;

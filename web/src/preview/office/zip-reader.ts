@@ -1,7 +1,7 @@
 // Reads the parts of a ZIP container (Office files) from a ranged source, refusing containers that would cost
 // more than a preview may: ZIP64, too many entries, an oversized or misplaced directory, encrypted or unusual
 // compression, and any part that inflates past the limit it is read with.
-import type { RangedReader } from "../../host/ranged-reader";
+import { readRange, type RangedReader } from "../../host/ranged-reader";
 
 const EOCD_SIGNATURE = 0x06054b50;
 const ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
@@ -38,24 +38,12 @@ export function bytesReader(bytes: Uint8Array): RangedReader {
   return { sizeBytes: bytes.length, read: async (offset, length) => bytes.subarray(offset, offset + length) };
 }
 
-async function readSpan(reader: RangedReader, offset: number, length: number): Promise<Uint8Array> {
-  if (length === 0) return new Uint8Array(0);
-  if (offset < 0 || offset + length > reader.sizeBytes) throw new ZipRefused("read outside the container");
-  const out = new Uint8Array(length);
-  for (let done = 0; done < length; ) {
-    const piece = await reader.read(offset + done, Math.min(READ_PIECE_BYTES, length - done));
-    out.set(piece, done);
-    done += piece.length;
-  }
-  return out;
-}
-
 /** The central directory's entries, after the container's shape has been checked. */
 export async function readZipDirectory(reader: RangedReader): Promise<ZipEntry[]> {
   const tailLength = Math.min(reader.sizeBytes, EOCD_SEARCH_BYTES);
   if (tailLength < EOCD_BYTES) throw new ZipRefused("not a ZIP container");
   const tailStart = reader.sizeBytes - tailLength;
-  const tail = await readSpan(reader, tailStart, tailLength);
+  const tail = await readRange(reader, tailStart, tailLength);
   const view = new DataView(tail.buffer, tail.byteOffset, tail.byteLength);
   let at = -1;
   for (let index = tail.length - EOCD_BYTES; index >= 0; index -= 1) {
@@ -78,7 +66,7 @@ export async function readZipDirectory(reader: RangedReader): Promise<ZipEntry[]
   if (directorySize < CENTRAL_ENTRY_BYTES || directorySize > MAX_DIRECTORY_BYTES) throw new ZipRefused("directory size out of range");
   if (directoryOffset + directorySize > tailStart + at) throw new ZipRefused("directory beyond the file");
 
-  const directory = await readSpan(reader, directoryOffset, directorySize);
+  const directory = await readRange(reader, directoryOffset, directorySize);
   const dir = new DataView(directory.buffer, directory.byteOffset, directory.byteLength);
   const names = new TextDecoder();
   const list: ZipEntry[] = [];
@@ -118,7 +106,8 @@ export async function streamEntry(
   onChunk: (chunk: Uint8Array) => boolean | void,
 ): Promise<void> {
   if (!isReadable(entry)) throw new ZipRefused("unreadable part");
-  const local = await readSpan(reader, entry.localHeaderOffset, 30);
+  if (entry.localHeaderOffset + 30 > reader.sizeBytes) throw new ZipRefused("part beyond the file");
+  const local = await readRange(reader, entry.localHeaderOffset, 30);
   const head = new DataView(local.buffer, local.byteOffset, local.byteLength);
   if (head.getUint32(0, true) !== LOCAL_SIGNATURE) throw new ZipRefused("damaged part");
   const dataStart = entry.localHeaderOffset + 30 + head.getUint16(26, true) + head.getUint16(28, true);
@@ -129,8 +118,9 @@ export async function streamEntry(
   const compressed = new ReadableStream<Uint8Array>({
     async pull(controller) {
       if (read >= entry.compressedSize) return controller.close();
+      // Pieces of 1 MiB keep what waits to be inflated small.
       const length = Math.min(READ_PIECE_BYTES, entry.compressedSize - read);
-      controller.enqueue(await readSpan(reader, dataStart + read, length));
+      controller.enqueue(await readRange(reader, dataStart + read, length));
       read += length;
     },
   });
