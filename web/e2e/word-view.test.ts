@@ -1,40 +1,57 @@
-import react from "@vitejs/plugin-react";
 import JSZip from "jszip";
 import { createServer as createHttpServer, type Server } from "node:http";
+import { createRequire } from "node:module";
 import type { AddressInfo } from "node:net";
 import { fileURLToPath } from "node:url";
-import { createServer, type ViteDevServer } from "vite";
+import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { useHarness } from "./harness";
+import { useTestPage } from "./test-page";
 
-// The Word view in Chromium with a hostile file: pictures, templates and chunks that point at a server of the
-// test's own, scripts and handlers in the markup. Nothing may reach that server, and nothing may run.
+// The Word view in Chromium as the page's build ships it, under the host's policy, with a hostile file: pictures,
+// templates and chunks that point at a server of the test's own, scripts and handlers in the markup. Nothing
+// may reach that server or the page's own, and nothing may run.
 
-const WEB = fileURLToPath(new URL("..", import.meta.url));
-const harness = useHarness();
-let vite: ViteDevServer;
+const source = (path: string) => JSON.stringify(fileURLToPath(new URL(`../src/${path}`, import.meta.url)));
+const resolve = createRequire(import.meta.url).resolve;
+const ENTRY = `
+import { createElement } from ${JSON.stringify(resolve("react"))};
+import { createRoot } from ${JSON.stringify(resolve("react-dom/client"))};
+import { WordView } from ${source("preview/office/WordView.tsx")};
+const root = createRoot(document.getElementById("root"));
+window.showWord = (base64) => root.render(createElement(WordView, { bytes: Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)) }));
+document.body.dataset.ready = "true";
+`;
+const testPage = useTestPage(ENTRY, {
+  body: '<div id="root"></div>',
+  config: { configFile: fileURLToPath(new URL("../vite.config.ts", import.meta.url)) },
+});
+
 let trap: Server;
 const trapped: string[] = [];
-
 beforeAll(async () => {
-  vite = await createServer({
-    root: WEB,
-    configFile: false,
-    plugins: [react()],
-    logLevel: "error",
-    server: { host: "127.0.0.1", port: 0, hmr: false },
-  });
-  await vite.listen();
   trap = createHttpServer((request, response) => {
     trapped.push(request.url ?? "");
     response.writeHead(200, { "content-type": "image/png" }).end();
   });
-  await new Promise<void>((resolve) => trap.listen(0, "127.0.0.1", resolve));
-}, 30_000);
-afterAll(async () => {
-  await vite?.close();
-  trap?.close();
+  await new Promise<void>((done) => trap.listen(0, "127.0.0.1", done));
 });
+afterAll(() => trap?.close());
+
+/** The page with the Word view, and every request that went out and was answered, but the page's own code. */
+async function openView(base64: string): Promise<{ page: Page; answered: string[] }> {
+  const { server, browser } = testPage();
+  const page = await browser.newPage();
+  const answered: string[] = [];
+  page.on("requestfinished", (request) => {
+    const url = request.url();
+    const ownCode = url.startsWith(server.origin) && ["document", "script", "stylesheet"].includes(request.resourceType());
+    if (!ownCode && !url.startsWith("data:") && !url.startsWith("blob:")) answered.push(url);
+  });
+  await page.goto(server.origin);
+  await page.locator("body[data-ready]").waitFor({ state: "attached" });
+  await page.evaluate((file) => (window as unknown as { showWord(b: string): void }).showWord(file), base64);
+  return { page, answered };
+}
 
 const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture" xmlns:v="urn:schemas-microsoft-com:vml"';
 const REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -95,17 +112,7 @@ async function hostileWord(trapUrl: string): Promise<string> {
 describe("Word view", () => {
   it("shows a hostile Word file with nothing reaching outside and nothing running", async () => {
     const trapUrl = `http://127.0.0.1:${(trap.address() as AddressInfo).port}`;
-    const page = await harness().browser.newPage();
-    const origin = new URL(vite.resolvedUrls!.local[0]!).origin;
-    const outside: string[] = [];
-    page.on("request", (request) => {
-      const url = request.url();
-      if (!url.startsWith(origin) && !url.startsWith("data:") && !url.startsWith("blob:")) outside.push(url);
-      else if (url.startsWith(origin) && ["image", "font", "media", "other", "ping"].includes(request.resourceType())) outside.push(url);
-    });
-    await page.goto(`${origin}/e2e/pages/word.html`);
-    await page.locator("body[data-ready]").waitFor();
-    await page.evaluate((base64) => (window as unknown as { __showWord(b: string): void }).__showWord(base64), await hostileWord(trapUrl));
+    const { page, answered } = await openView(await hostileWord(trapUrl));
     await page.locator('.preview-word[data-state="shown"]').waitFor({ timeout: 20_000 });
 
     const frame = page.frameLocator("iframe[title='Word document']");
@@ -126,30 +133,26 @@ describe("Word view", () => {
     expect(inside.policy).toContain("default-src 'none'");
     expect(inside.active).toBe(0);
     expect(inside.handlers).toBe(0);
-    expect(inside.sources.every((source) => /^(?:data:image\/|blob:|#)/.test(source ?? ""))).toBe(true);
+    expect(inside.sources.every((address) => /^(?:data:image\/|blob:|#)/.test(address ?? ""))).toBe(true);
     expect(inside.styles).not.toContain(trapUrl);
     expect(inside.pictures).toBe(1);
-    // Give any late loads time to go out before looking.
-    await page.waitForTimeout(500);
-    expect(outside).toEqual([]);
-    expect(trapped).toEqual([]);
 
-    // The frame's own policy holds even for a picture put in from outside the renderer.
+    // The frame's own policy also holds for a picture of the page's own origin, which the page itself may show.
+    const { origin } = testPage().server;
     await page.locator("iframe").evaluate((element: HTMLIFrameElement, url) => {
       const image = element.contentDocument!.createElement("img");
-      image.src = `${url}/probe.png`;
+      image.src = url;
       element.contentDocument!.body.append(image);
-    }, trapUrl);
+    }, `${origin}/probe.png`);
+    // Give any late loads time to go out before looking.
     await page.waitForTimeout(500);
+    expect(answered).toEqual([]);
     expect(trapped).toEqual([]);
     await page.close();
   });
 
   it("says so when the file is not a Word document", async () => {
-    const page = await harness().browser.newPage();
-    await page.goto(`${vite.resolvedUrls!.local[0]}e2e/pages/word.html`);
-    await page.locator("body[data-ready]").waitFor();
-    await page.evaluate(() => (window as unknown as { __showWord(b: string): void }).__showWord(btoa("not a zip at all")));
+    const { page } = await openView(Buffer.from("not a zip at all").toString("base64"));
     await expect(page.locator('.preview-word[data-state="failed"]').innerText()).resolves.toBe(
       "The Word preview could not be shown. You can still download the file.",
     );

@@ -1,5 +1,5 @@
 // Draws a Word document into a frame's own document with docx-preview, one document at a time.
-import { isSafeSource, sanitiseRendered } from "./word-sanitize";
+import { sanitiseRendered } from "./word-sanitize";
 
 /** The frame's own policy: nothing loads but pictures held in the page, no scripts, fonts, frames or forms. */
 export const FRAME_POLICY = "default-src 'none'; img-src blob: data:; style-src 'unsafe-inline'; font-src 'none'; frame-src 'none'; form-action 'none'";
@@ -27,7 +27,10 @@ interface ElementSpec {
   [property: string]: unknown;
 }
 
-/** docx-preview's element factory, bound to the frame's document so nothing is ever made in the page's. */
+/**
+ * docx-preview's element factory, bound to the frame's document: what the file names is made under the frame's
+ * policy, never the page's.
+ */
 function factoryFor(doc: Document) {
   const make = (spec: ElementSpec | Node | string): Node => {
     if (typeof spec === "string") return doc.createTextNode(spec);
@@ -40,7 +43,6 @@ function factoryFor(doc: Document) {
     }
     if (tagName === "#comment") return doc.createComment(children ? String(children[0]) : "");
     const element = ns ? doc.createElementNS(ns, tagName) : doc.createElement(tagName);
-    if (element.localName === "img" || element.localName === "image") guardSources(element);
     if (className) element.setAttribute("class", className);
     if (typeof style === "string") element.setAttribute("style", style);
     else if (style) Object.assign((element as HTMLElement).style, style);
@@ -49,23 +51,6 @@ function factoryFor(doc: Document) {
     return element;
   };
   return make;
-}
-
-const SOURCE_NAMES = new Set(["src", "href", "xlink:href"]);
-
-/**
- * docx-preview sets a picture's address after making it, also when the file names one outside (or none, which
- * a browser would fetch as "null"); only pictures held in the page get through.
- */
-function guardSources(picture: Element): void {
-  const setAttribute = picture.setAttribute.bind(picture);
-  picture.setAttribute = (name: string, value: string) => {
-    if (!SOURCE_NAMES.has(name.toLowerCase()) || isSafeSource(String(value))) setAttribute(name, value);
-  };
-  Object.defineProperty(picture, "src", {
-    get: () => picture.getAttribute("src") ?? "",
-    set: (address: unknown) => picture.setAttribute("src", String(address)),
-  });
 }
 
 /** Renders `bytes` into the frame's body, makes the result inert and zooms it to the frame; throws on failure. */

@@ -10,8 +10,6 @@ const DROPPED_ATTRIBUTES = new Set(["target", "formaction", "srcdoc", "srcset", 
 const SOURCE_ATTRIBUTES = new Set(["src", "href", "xlink:href"]);
 const SAFE_SOURCE = /^\s*(?:blob:|data:image\/)/i;
 
-/** Pictures held in the page itself: blob: addresses and image data. */
-export const isSafeSource = (address: string) => SAFE_SOURCE.test(address);
 
 /** A link to a place inside the document stays; any other target goes. */
 const isInternalLink = (element: Element, value: string) => element.localName === "a" && value.trim().startsWith("#");
