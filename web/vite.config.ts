@@ -39,5 +39,7 @@ export default defineConfig(({ mode }) => ({
     target: "es2022",
     // Images stay files of the asset store; data: addresses are for server logos only.
     assetsInlineLimit: 0,
+    // ExcelJS's browser build is one chunk of about 900 kB, loaded only when a workbook is previewed.
+    chunkSizeWarningLimit: 1_000,
   },
 }));

@@ -5,7 +5,8 @@ import { PdfView } from "./PdfView";
 import type { PreviewContent } from "./preview-model";
 import { SheetsView } from "./SheetsView";
 import { TextView } from "./TextView";
-import { NOT_YET_SHOWN } from "./texts";
+import { SlidesView } from "./office/SlidesView";
+import { WordView } from "./office/WordView";
 
 /** The one view a prepared preview's content asks for. */
 export function PreviewContentView({ content }: { content: PreviewContent }) {
@@ -28,8 +29,9 @@ export function PreviewContentView({ content }: { content: PreviewContent }) {
       return <TextView text={content.text} />;
     case "notice":
       return <p className="preview-notice">{content.message}</p>;
-    default:
-      // TODO(issue 36): the Word and slide views.
-      return <p className="preview-notice">{NOT_YET_SHOWN}</p>;
+    case "docx":
+      return <WordView bytes={content.bytes} />;
+    case "slides":
+      return <SlidesView slides={content.slides} footer={content.footer} />;
   }
 }

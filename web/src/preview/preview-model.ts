@@ -1,5 +1,6 @@
 // What a prepared preview holds: one view's content, its downloads and warnings, and how to let it go.
 import type { RangedReader } from "../host/ranged-reader";
+import type { SlidesContent } from "./office/slides-model";
 
 export interface SheetCell {
   value: string;
@@ -27,6 +28,7 @@ export type PreviewContent =
   | { view: "pdf"; bytes: Uint8Array }
   | { view: "pdf-large"; source: RangedReader }
   | { view: "sheets"; sheets: Sheet[] }
+  | SlidesContent
   | { view: "image"; images: PreviewImage[]; altText: string }
   | { view: "email"; subject: string; body: string; date: string }
   | { view: "text"; text: string }

@@ -24,5 +24,3 @@ export const EMPTY_SHEET = "This sheet is empty.";
 export const FORMULA_TITLE = "Formula (calculated when the file is opened in Excel)";
 export const EMAIL_NOTE =
   "Download saves an .eml file. The app does not send email; use your own email program if your company allows it.";
-// TODO(issue 36): Word, Excel and PowerPoint views.
-export const NOT_YET_SHOWN = "This version cannot show this kind of file here yet. Download saves the whole file.";

@@ -2,6 +2,9 @@ import { createHash } from "node:crypto";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeIpc, removeFakeIpc } from "../../tests/fake-ipc";
 import { MAX_READ_BYTES } from "../host/ranged-reader";
+import JSZip from "jszip";
+import { PICTURES_LEFT_OUT } from "./office/texts";
+import { workbookParts, zipOf } from "./office/test-zips";
 import { DAMAGED, LARGE_PART_SHOWN, NO_PREVIEW_TYPE, TOO_LARGE, UNAVAILABLE } from "./texts";
 import { buildUploadPreview, LARGE_CSV_BYTES, LARGE_TEXT_BYTES, MAX_MEMORY_PREVIEW_BYTES } from "./upload-preview";
 
@@ -120,6 +123,26 @@ describe("an upload made ready for the dock", () => {
     const preview = await buildUploadPreview(record("data.csv", file), { ...storedFile(file), signal: signal() });
     expect(preview.warnings).toEqual([LARGE_PART_SHOWN, expect.stringContaining("1,000 rows")]);
     expect(shape(preview.content)).toMatchObject({ view: "sheets", sheets: [{ name: "data", totalRows: Math.floor(LARGE_CSV_BYTES / line.length) }] });
+  });
+
+  it("shows a workbook from memory as its sheets", async () => {
+    const file = await zipOf(workbookParts([{ name: "Costs", rows: '<row r="1"><c r="A1"><v>42</v></c></row>' }]));
+    const preview = await buildUploadPreview(record("costs.xlsx", file), { ...storedFile(file), signal: signal() });
+    expect(preview.content).toMatchObject({ view: "sheets", sheets: [{ name: "Costs", rows: [[{ value: "42" }]] }] });
+  });
+
+  it("shows a large Word file from the cache without its pictures, and says so", async () => {
+    const zip = new JSZip();
+    zip.file("word/document.xml", "<w:document/>");
+    const picture = new Uint8Array(MAX_MEMORY_PREVIEW_BYTES);
+    for (let at = 0; at < picture.length; at += 65_536) crypto.getRandomValues(picture.subarray(at, at + 65_536));
+    zip.file("word/media/image1.png", picture, { compression: "STORE" });
+    const file = await zip.generateAsync({ type: "uint8array" });
+    previewCache(file);
+    const preview = await buildUploadPreview(record("report.docx", file), { ...storedFile(file), signal: signal() });
+    expect(preview.warnings).toEqual([PICTURES_LEFT_OUT]);
+    const copy = await JSZip.loadAsync(preview.content.view === "docx" ? preview.content.bytes : new Uint8Array());
+    expect(Object.keys(copy.files)).toEqual(["word/document.xml"]);
   });
 
   it.each([

@@ -5,9 +5,11 @@ import { COPY_DAMAGED, copyToPreviewCache, releaseQuietly } from "../host/previe
 import { createPreviewCacheReader, MAX_READ_BYTES, readRange, type RangedReader } from "../host/ranged-reader";
 import { sha256Hex } from "../lib/sha256";
 import { readCsv } from "./csv-reader";
+import { largeSlidesContent, largeWordContent, slidesContent, workbookContent } from "./office/office-content";
+import { bytesReader } from "./office/zip-reader";
 import { PreviewError, type DownloadSource, type PreparedPreview, type PreviewContent } from "./preview-model";
 import { decodeText, wholeCharacterPrefix } from "../lib/text-decode";
-import { DAMAGED, DOWNLOAD, LARGE_PART_SHOWN, NO_PREVIEW_TYPE, NOT_YET_SHOWN, TOO_LARGE, UNAVAILABLE } from "./texts";
+import { DAMAGED, DOWNLOAD, LARGE_PART_SHOWN, NO_PREVIEW_TYPE, TOO_LARGE, UNAVAILABLE } from "./texts";
 import { UPLOAD_TYPES, uploadTypeOf, type UploadType } from "./upload-type";
 
 export const MAX_MEMORY_PREVIEW_BYTES = 52_428_800;
@@ -52,10 +54,10 @@ async function fromMemory(upload: UploadRecord, type: UploadType, { readStorage,
     throw new PreviewError(UNAVAILABLE);
   }
   if ((await sha256Hex(bytes)) !== upload.sha256.toLowerCase()) throw new PreviewError(DAMAGED);
-  return prepared(upload, type, { bytes }, memoryView(type, bytes, upload.fileName), () => {});
+  return prepared(upload, type, { bytes }, await memoryView(type, bytes, upload.fileName), () => {});
 }
 
-function memoryView(type: UploadType, bytes: Uint8Array, fileName: string): { content: PreviewContent; warnings: string[] } {
+async function memoryView(type: UploadType, bytes: Uint8Array, fileName: string): Promise<{ content: PreviewContent; warnings: string[] }> {
   switch (type) {
     case "pdf":
     case "docx":
@@ -68,9 +70,9 @@ function memoryView(type: UploadType, bytes: Uint8Array, fileName: string): { co
     case "jpg":
       return { content: imageView(type, bytes, fileName), warnings: [] };
     case "xlsx":
+      return workbookContent(bytesReader(bytes));
     case "pptx":
-      // TODO(issue 36): the workbook and slide readers.
-      return { content: { view: "notice", message: NOT_YET_SHOWN }, warnings: [] };
+      return slidesContent(bytesReader(bytes));
   }
 }
 
@@ -118,8 +120,13 @@ async function cacheView(type: UploadType, reader: RangedReader, fileName: strin
       const head = await readRange(reader, 0, LARGE_CSV_BYTES);
       return csvView(head.subarray(0, lastLineEnd(head)), fileName, [LARGE_PART_SHOWN]);
     }
+    case "xlsx":
+      return workbookContent(reader);
+    case "docx":
+      return largeWordContent(reader);
+    case "pptx":
+      return largeSlidesContent(reader);
     default:
-      // TODO(issue 36): the workbook reader and the reduced Word and slide copies read from the cache.
       return { content: { view: "notice", message: TOO_LARGE } as PreviewContent, warnings: [] };
   }
 }

@@ -4,13 +4,12 @@ import type { PreviewContent } from "../preview-model";
 import { TOO_LARGE } from "../texts";
 import { reducedCopy } from "./reduced-copy";
 import { readSlides } from "./slide-reader";
-import type { SlidesContent } from "./slides-model";
 import { PICTURES_LEFT_OUT } from "./texts";
 import { readWorkbook } from "./workbook-reader";
 import { bytesReader } from "./zip-reader";
 
 export interface OfficeView {
-  content: PreviewContent | SlidesContent;
+  content: PreviewContent;
   warnings: string[];
 }
 
