@@ -2,7 +2,8 @@ import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { workbookParts, zipOf } from "../src/preview/office/test-zips";
+import { workbookParts } from "../src/preview/office/test-zips";
+import { zipOf } from "../tests/zips";
 import { useTestPage } from "./test-page";
 
 // Workbooks read and shown in Chromium as the page's build ships them (ExcelJS's browser
@@ -13,7 +14,7 @@ const ENTRY = `
 import { createElement, Fragment } from ${JSON.stringify(resolve("react"))};
 import { createRoot } from ${JSON.stringify(resolve("react-dom/client"))};
 import { workbookContent } from ${source("preview/office/office-content.ts")};
-import { bytesReader } from ${source("preview/office/zip-reader.ts")};
+import { bytesReader } from ${source("lib/zip-reader.ts")};
 import { SheetsView } from ${source("preview/SheetsView.tsx")};
 const root = createRoot(document.getElementById("root"));
 const bytesOf = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));

@@ -4,7 +4,8 @@ import { installFakeIpc, removeFakeIpc } from "../../tests/fake-ipc";
 import { MAX_READ_BYTES } from "../host/ranged-reader";
 import JSZip from "jszip";
 import { PICTURES_LEFT_OUT } from "./office/texts";
-import { workbookParts, zipOf } from "./office/test-zips";
+import { zipOf } from "../../tests/zips";
+import { workbookParts } from "./office/test-zips";
 import { DAMAGED, LARGE_PART_SHOWN, NO_PREVIEW_TYPE, TOO_LARGE, UNAVAILABLE } from "./texts";
 import { buildUploadPreview, LARGE_CSV_BYTES, LARGE_TEXT_BYTES, MAX_MEMORY_PREVIEW_BYTES } from "./upload-preview";
 

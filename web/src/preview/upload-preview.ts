@@ -6,7 +6,7 @@ import { createPreviewCacheReader, MAX_READ_BYTES, readRange, type RangedReader 
 import { sha256Hex } from "../lib/sha256";
 import { readCsv } from "./csv-reader";
 import { largeSlidesContent, largeWordContent, slidesContent, workbookContent } from "./office/office-content";
-import { bytesReader } from "./office/zip-reader";
+import { bytesReader } from "../lib/zip-reader";
 import { PreviewError, type DownloadSource, type PreparedPreview, type PreviewContent } from "./preview-model";
 import { decodeText, wholeCharacterPrefix } from "../lib/text-decode";
 import { DAMAGED, DOWNLOAD, LARGE_PART_SHOWN, NO_PREVIEW_TYPE, TOO_LARGE, UNAVAILABLE } from "./texts";

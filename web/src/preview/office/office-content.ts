@@ -6,7 +6,7 @@ import { reducedCopy } from "./reduced-copy";
 import { readSlides } from "./slide-reader";
 import { PICTURES_LEFT_OUT } from "./texts";
 import { readWorkbook } from "./workbook-reader";
-import { bytesReader } from "./zip-reader";
+import { bytesReader } from "../../lib/zip-reader";
 
 export interface OfficeView {
   content: PreviewContent;

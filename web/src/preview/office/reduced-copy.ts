@@ -1,8 +1,8 @@
 // A copy of a large Word or PowerPoint file with only its markup parts, small enough to preview; pictures,
 // media and embedded files stay out.
 import type { RangedReader } from "../../host/ranged-reader";
-import { storedZip, type StoredPart } from "./stored-zip";
-import { isReadable, readEntry, readZipDirectory, ZipRefused } from "./zip-reader";
+import { storedZip, type StoredPart } from "../../lib/stored-zip";
+import { isReadable, readEntry, readZipDirectory, ZipRefused } from "../../lib/zip-reader";
 
 export const MAX_COMPRESSED_BYTES = 50_331_648;
 export const MAX_UNCOMPRESSED_BYTES = 268_435_456;

@@ -4,8 +4,8 @@ import { TOO_LARGE } from "../texts";
 import { largeSlidesContent, largeWordContent, slidesContent } from "./office-content";
 import { MAX_UNCOMPRESSED_BYTES } from "./reduced-copy";
 import { PICTURES_LEFT_OUT, SLIDES_CUT } from "./texts";
-import { patchCentral, zipOf, type Parts } from "./test-zips";
-import { bytesReader } from "./zip-reader";
+import { patchCentral, zipOf, type Parts } from "../../../tests/zips";
+import { bytesReader } from "../../lib/zip-reader";
 
 const P = 'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
 const RELS = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"';

@@ -2,7 +2,7 @@
 import type { RangedReader } from "../../host/ranged-reader";
 import type { Slide } from "./slides-model";
 import { SLIDES_CUT } from "./texts";
-import { readEntry, readZipDirectory, ZipRefused, type ZipEntry } from "./zip-reader";
+import { readEntry, readZipDirectory, ZipRefused, type ZipEntry } from "../../lib/zip-reader";
 
 export const MAX_SLIDES = 300;
 const MAX_XML_CHARS = 5_000_000;

@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { columnLetters, rowsStatus } from "../paging";
 import { COLUMNS_CUT, ROWS_CUT } from "../texts";
-import { countingReader, workbookParts, zipOf } from "./test-zips";
+import { countingReader, zipOf } from "../../../tests/zips";
+import { workbookParts } from "./test-zips";
 import { readWorkbook } from "./workbook-reader";
-import { bytesReader } from "./zip-reader";
+import { bytesReader } from "../../lib/zip-reader";
 
 const MIB = 1_048_576;
 

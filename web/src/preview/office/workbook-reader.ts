@@ -5,9 +5,9 @@ import type { RangedReader } from "../../host/ranged-reader";
 import type { Sheet, SheetCell } from "../preview-model";
 import { COLUMNS_CUT, ROWS_CUT } from "../texts";
 import { highestSharedString, KEPT_ROWS, scanSharedStrings, scanSheet, type PartScan } from "./sheet-cut";
-import { storedZip, type StoredPart } from "./stored-zip";
+import { storedZip, type StoredPart } from "../../lib/stored-zip";
 import { isWorkbookPart, SHARED_STRINGS_PART, SHEET_PART } from "./workbook-parts";
-import { isReadable, readEntry, readZipDirectory, streamEntry, ZipRefused, type ZipEntry } from "./zip-reader";
+import { isReadable, readEntry, readZipDirectory, streamEntry, ZipRefused, type ZipEntry } from "../../lib/zip-reader";
 
 const MIB = 1_048_576;
 const SHEETS_BUDGET = 16 * MIB;

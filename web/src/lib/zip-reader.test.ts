@@ -1,16 +1,17 @@
 import JSZip from "jszip";
 import { describe, expect, it } from "vitest";
 import { storedZip } from "./stored-zip";
-import { patchCentral, zipOf } from "./test-zips";
+import { patchCentral, zipOf } from "../../tests/zips";
 import { bytesReader, readEntry, readZipDirectory, streamEntry, ZipRefused } from "./zip-reader";
 
 const MIB = 1_048_576;
 
-function endRecord(fields: { entries?: number; size?: number; offset?: number }, before = new Uint8Array(0)): Uint8Array {
+function endRecord(fields: { entries?: number; size?: number; offset?: number; disk?: number }, before = new Uint8Array(0)): Uint8Array {
   const out = new Uint8Array(before.length + 22);
   out.set(before);
   const view = new DataView(out.buffer);
   view.setUint32(before.length, 0x06054b50, true);
+  view.setUint16(before.length + 4, fields.disk ?? 0, true);
   view.setUint16(before.length + 10, fields.entries ?? 1, true);
   view.setUint32(before.length + 12, fields.size ?? 46, true);
   view.setUint32(before.length + 16, fields.offset ?? 0, true);
@@ -27,8 +28,15 @@ describe("ZIP directory", () => {
     ["directory beyond the file", endRecord({ offset: 10 }, new Uint8Array(46))],
     ["directory shorter than one entry", endRecord({ size: 45 }, new Uint8Array(46))],
     ["directory over 8 MiB", endRecord({ size: 8 * MIB + 1 }, new Uint8Array(46))],
+    ["a split container", endRecord({ disk: 1 }, new Uint8Array(46))],
   ])("refuses %s", async (_, bytes) => {
     await expect(readZipDirectory(bytesReader(bytes))).rejects.toBeInstanceOf(ZipRefused);
+  });
+
+  it("refuses a ZIP64 entry and keeps to the caps it is given", async () => {
+    const bytes = await zipOf({ "a.xml": "<a/>", "b.xml": "<b/>" });
+    await expect(readZipDirectory(bytesReader(patchCentral(bytes, 24, 0xffffffff)))).rejects.toThrow("ZIP64");
+    await expect(readZipDirectory(bytesReader(bytes), { maxEntries: 1, maxDirectoryBytes: MIB })).rejects.toThrow("entry count");
   });
 
   it("lists the parts with their methods, and finds the end record behind a comment", async () => {

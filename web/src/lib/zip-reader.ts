@@ -1,7 +1,7 @@
 // Reads the parts of a ZIP container (Office files) from a ranged source, refusing containers that would cost
-// more than a preview may: ZIP64, too many entries, an oversized or misplaced directory, encrypted or unusual
-// compression, and any part that inflates past the limit it is read with.
-import { readRange, type RangedReader } from "../../host/ranged-reader";
+// more than their reader allows: ZIP64, too many entries, an oversized or misplaced directory, encrypted or
+// unusual compression, and any part that inflates past the limit it is read with.
+import { readRange, type RangedReader } from "../host/ranged-reader";
 
 const EOCD_SIGNATURE = 0x06054b50;
 const ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
@@ -11,8 +11,13 @@ const EOCD_BYTES = 22;
 /** The end record and the longest comment it may carry. */
 const EOCD_SEARCH_BYTES = EOCD_BYTES + 0xffff;
 const CENTRAL_ENTRY_BYTES = 46;
-const MAX_ENTRIES = 20_000;
-const MAX_DIRECTORY_BYTES = 8_388_608;
+export interface DirectoryCaps {
+  maxEntries: number;
+  maxDirectoryBytes: number;
+}
+
+/** What a preview reads: Office files of up to 20,000 parts. */
+export const PREVIEW_DIRECTORY_CAPS: DirectoryCaps = { maxEntries: 20_000, maxDirectoryBytes: 8_388_608 };
 /** Compressed data is read and inflated this much at a time. */
 export const READ_PIECE_BYTES = 1_048_576;
 
@@ -39,7 +44,7 @@ export function bytesReader(bytes: Uint8Array): RangedReader {
 }
 
 /** The central directory's entries, after the container's shape has been checked. */
-export async function readZipDirectory(reader: RangedReader): Promise<ZipEntry[]> {
+export async function readZipDirectory(reader: RangedReader, caps = PREVIEW_DIRECTORY_CAPS): Promise<ZipEntry[]> {
   const tailLength = Math.min(reader.sizeBytes, EOCD_SEARCH_BYTES);
   if (tailLength < EOCD_BYTES) throw new ZipRefused("not a ZIP container");
   const tailStart = reader.sizeBytes - tailLength;
@@ -62,8 +67,9 @@ export async function readZipDirectory(reader: RangedReader): Promise<ZipEntry[]
     directoryOffset === 0xffffffff ||
     (at >= 20 && view.getUint32(at - 20, true) === ZIP64_LOCATOR_SIGNATURE);
   if (zip64) throw new ZipRefused("ZIP64 containers are not read");
-  if (entries === 0 || entries > MAX_ENTRIES) throw new ZipRefused("entry count out of range");
-  if (directorySize < CENTRAL_ENTRY_BYTES || directorySize > MAX_DIRECTORY_BYTES) throw new ZipRefused("directory size out of range");
+  if (view.getUint16(at + 4, true) !== 0 || view.getUint16(at + 6, true) !== 0) throw new ZipRefused("split containers are not read");
+  if (entries === 0 || entries > caps.maxEntries) throw new ZipRefused("entry count out of range");
+  if (directorySize < CENTRAL_ENTRY_BYTES || directorySize > caps.maxDirectoryBytes) throw new ZipRefused("directory size out of range");
   if (directoryOffset + directorySize > tailStart + at) throw new ZipRefused("directory beyond the file");
 
   const directory = await readRange(reader, directoryOffset, directorySize);
@@ -78,6 +84,8 @@ export async function readZipDirectory(reader: RangedReader): Promise<ZipEntry[]
     const nameLength = dir.getUint16(offset + 28, true);
     const next = offset + CENTRAL_ENTRY_BYTES + nameLength + dir.getUint16(offset + 30, true) + dir.getUint16(offset + 32, true);
     if (next > directory.length) throw new ZipRefused("damaged directory");
+    const sizes = [dir.getUint32(offset + 20, true), dir.getUint32(offset + 24, true), dir.getUint32(offset + 42, true)];
+    if (sizes.includes(0xffffffff)) throw new ZipRefused("ZIP64 containers are not read");
     list.push({
       name: names.decode(directory.subarray(offset + CENTRAL_ENTRY_BYTES, offset + CENTRAL_ENTRY_BYTES + nameLength)),
       method: dir.getUint16(offset + 10, true),
