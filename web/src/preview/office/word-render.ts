@@ -18,7 +18,7 @@ function inTurn<T>(task: () => Promise<T>): Promise<T> {
   return run;
 }
 
-interface ElementSpec {
+interface ElementShape {
   ns?: string;
   tagName: string;
   className?: string;
@@ -32,13 +32,13 @@ interface ElementSpec {
  * policy, never the page's.
  */
 function factoryFor(doc: Document) {
-  const make = (spec: ElementSpec | Node | string): Node => {
-    if (typeof spec === "string") return doc.createTextNode(spec);
-    if (spec instanceof doc.defaultView!.Node || spec instanceof Node) return spec as Node;
-    const { ns, tagName, className, style, children, ...properties } = spec as ElementSpec;
+  const make = (shape: ElementShape | Node | string): Node => {
+    if (typeof shape === "string") return doc.createTextNode(shape);
+    if (shape instanceof doc.defaultView!.Node || shape instanceof Node) return shape as Node;
+    const { ns, tagName, className, style, children, ...properties } = shape as ElementShape;
     if (tagName === "#fragment") {
       const fragment = doc.createDocumentFragment();
-      children?.forEach((child) => fragment.appendChild(make(child as ElementSpec)));
+      children?.forEach((child) => fragment.appendChild(make(child as ElementShape)));
       return fragment;
     }
     if (tagName === "#comment") return doc.createComment(children ? String(children[0]) : "");
@@ -47,7 +47,7 @@ function factoryFor(doc: Document) {
     if (typeof style === "string") element.setAttribute("style", style);
     else if (style) Object.assign((element as HTMLElement).style, style);
     for (const [key, value] of Object.entries(properties)) if (value !== undefined) (element as unknown as Record<string, unknown>)[key] = value;
-    children?.forEach((child) => element.appendChild(make(child as ElementSpec)));
+    children?.forEach((child) => element.appendChild(make(child as ElementShape)));
     return element;
   };
   return make;
@@ -71,7 +71,7 @@ export function renderWord(frame: HTMLIFrameElement, bytes: Uint8Array, cancelle
       renderChanges: false,
       renderAltChunks: false,
       useBase64URL: true,
-      h: factoryFor(doc) as (spec: unknown) => Node,
+      h: factoryFor(doc) as (shape: unknown) => Node,
     });
     sanitiseRendered(body);
     fitToFrame(frame);
