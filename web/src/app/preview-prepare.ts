@@ -3,7 +3,8 @@
 import type { AnswerPreview, ExportProfile } from "../exports/answer-preview";
 import { rememberOnce } from "../lib/remember";
 import type { PreparedPreview, PreviewContent } from "../preview/preview-model";
-import { NOT_YET_SHOWN } from "../preview/texts";
+import { bytesReader } from "../lib/zip-reader";
+import { slidesContent, workbookContent } from "../preview/office/office-content";
 import type { ServerSlot } from "../server/server-client";
 import type { AppState } from "./app-state";
 import type { PreviewRequest } from "./preview-request";
@@ -47,29 +48,46 @@ function exportProfile(state: AppState): ExportProfile {
   };
 }
 
-function fromAnswer(answer: AnswerPreview): PreparedPreview {
+async function fromAnswer(answer: AnswerPreview): Promise<PreparedPreview> {
+  const { content, warnings } = await answerContent(answer);
   return {
     title: answer.title,
     kindLabel: answer.kindLabel,
-    content: answerContent(answer),
+    content,
     downloads: answer.downloads.map(({ bytes, ...download }) => ({ ...download, source: { bytes } })),
-    warnings: answer.warnings,
+    warnings: [...answer.warnings, ...warnings],
     promptId: answer.promptId,
     dispose: () => {},
   };
 }
 
-// The view for the file an answer was built into; pictures were cleaned by the builder and show as images.
-function answerContent({ title, content: { format, bytes } }: AnswerPreview): PreviewContent {
+// The view for the file an answer was built into; pictures were cleaned by the builder and show as images,
+// workbooks and presentations are read back as the dock reads uploaded ones.
+async function answerContent({ title, content: { format, bytes } }: AnswerPreview): Promise<{ content: PreviewContent; warnings: string[] }> {
   switch (format) {
     case "pdf":
     case "docx":
-      return { view: format, bytes };
+      return { content: { view: format, bytes }, warnings: [] };
     case "png":
     case "svg":
-      return { view: "image", images: [{ label: title, mimeType: format === "png" ? "image/png" : "image/svg+xml", bytes }], altText: title };
-    default:
-      // TODO(issue 36): workbooks, slides and e-mail drafts built from an answer.
-      return { view: "notice", message: NOT_YET_SHOWN };
+      return {
+        content: { view: "image", images: [{ label: title, mimeType: format === "png" ? "image/png" : "image/svg+xml", bytes }], altText: title },
+        warnings: [],
+      };
+    case "xlsx":
+      return workbookContent(bytesReader(bytes));
+    case "pptx":
+      return slidesContent(bytesReader(bytes));
+    case "eml":
+      return { content: await emailContent(bytes), warnings: [] };
   }
+}
+
+const loadMimeParser = rememberOnce(() => import("postal-mime"));
+
+// An e-mail draft as its reader sees it: the subject, the plain-text body and the date, read from the message.
+async function emailContent(bytes: Uint8Array): Promise<PreviewContent> {
+  const { default: PostalMime } = await loadMimeParser();
+  const mail = await PostalMime.parse(bytes.slice().buffer);
+  return { view: "email", subject: mail.subject ?? "", body: mail.text ?? "", date: mail.date ?? "" };
 }
