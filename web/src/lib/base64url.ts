@@ -1,13 +1,8 @@
-// Characters are built from at most this many bytes at once, to stay clear of argument-count limits.
-const CHARS_PER_STEP = 8_192;
+import { byteString, byteStringBytes } from "./byte-string";
 
 /** Standard base64 (with padding) of the bytes. */
 export function toBase64(bytes: Uint8Array): string {
-  let binary = "";
-  for (let start = 0; start < bytes.length; start += CHARS_PER_STEP) {
-    binary += String.fromCharCode(...bytes.subarray(start, start + CHARS_PER_STEP));
-  }
-  return btoa(binary);
+  return btoa(byteString(bytes));
 }
 
 /** Turns standard base64 into base64url without padding. */
@@ -32,8 +27,5 @@ export function fromBase64Url(text: string): Uint8Array | null {
 
 /** The bytes of standard base64 text (padding optional); throws on text that is not base64. */
 export function fromBase64(base64: string): Uint8Array {
-  const binary = atob(base64);
-  const bytes = new Uint8Array(binary.length);
-  for (let index = 0; index < binary.length; index += 1) bytes[index] = binary.charCodeAt(index);
-  return bytes;
+  return byteStringBytes(atob(base64));
 }

@@ -66,6 +66,15 @@ describe("workbook reader", () => {
     expect(warnings).toEqual([]);
   });
 
+  it("gives sheet and shared-string text outside ASCII back unchanged", async () => {
+    const text = "Prüfung — 5 € ‘ok’";
+    const cells = `<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><t>${text}</t></is></c></row>`;
+    const parts = workbookParts([{ name: "Qualität", rows: cells }], { "xl/sharedStrings.xml": `<sst><si><t>${text}</t></si></sst>` });
+    parts["xl/worksheets/sheet1.xml"] = (parts["xl/worksheets/sheet1.xml"] as string).replace("</worksheet>", `<headerFooter><oddFooter>&amp;C${text}</oddFooter></headerFooter></worksheet>`);
+    const { sheets } = await readWorkbook(bytesReader(await zipOf(parts)));
+    expect(sheets.map((sheet) => [sheet.name, sheet.rows])).toEqual([["Qualität", [[{ value: text, formula: null }, { value: text, formula: null }]]]]);
+  });
+
   it("keeps 200 cells a row and warns", async () => {
     let row = '<row r="1">';
     for (let column = 1; column <= 201; column += 1) row += `<c r="${columnLetters(column - 1)}1"><v>${column}</v></c>`;

@@ -5,6 +5,7 @@ import type { RangedReader } from "../../host/ranged-reader";
 import type { Sheet, SheetCell } from "../preview-model";
 import { COLUMNS_CUT, ROWS_CUT } from "../texts";
 import { highestSharedString, KEPT_ROWS, scanSharedStrings, scanSheet, type PartScan } from "./sheet-cut";
+import { byteString, byteStringBytes } from "../../lib/byte-string";
 import { storedZip, type StoredPart } from "../../lib/stored-zip";
 import { isWorkbookPart, SHARED_STRINGS_PART, SHEET_PART } from "./workbook-parts";
 import { isReadable, readEntry, readZipDirectory, streamEntry, ZipRefused, type ZipEntry } from "../../lib/zip-reader";
@@ -42,14 +43,14 @@ export async function readWorkbook(reader: RangedReader): Promise<WorkbookPrevie
     sheetBudget = Math.max(0, sheetBudget - scan.xml.length);
     highestString = Math.max(highestString, highestSharedString(scan.xml));
     cuts.push({ name: entry.name, cut: scan.cut, lastRow: scan.lastRow });
-    parts.push({ name: entry.name, bytes: latin1Bytes(scan.xml) });
+    parts.push({ name: entry.name, bytes: byteStringBytes(scan.xml) });
   }
   let otherBudget = OTHER_PARTS_BUDGET;
   for (const entry of entries) {
     if (SHEET_PART.test(entry.name)) continue;
     if (entry.name === SHARED_STRINGS_PART) {
       const scan = await scanPart(reader, entry, SHARED_STRINGS_LIMIT, scanSharedStrings(highestString + 1));
-      parts.push({ name: entry.name, bytes: latin1Bytes(scan.xml) });
+      parts.push({ name: entry.name, bytes: byteStringBytes(scan.xml) });
       continue;
     }
     const bytes = await readEntry(reader, entry, otherBudget);
@@ -60,25 +61,9 @@ export async function readWorkbook(reader: RangedReader): Promise<WorkbookPrevie
 }
 
 async function scanPart(reader: RangedReader, entry: ZipEntry, limit: number, scan: PartScan) {
-  // Single-byte decoding keeps offsets equal to bytes and gives the bytes back unchanged.
-  const decoder = new TextDecoder("latin1");
-  await streamEntry(reader, entry, limit, (chunk) => scan.push(decoder.decode(chunk, { stream: true })));
+  await streamEntry(reader, entry, limit, (chunk) => scan.push(byteString(chunk)));
   return scan.finish();
 }
-
-function latin1Bytes(text: string): Uint8Array {
-  const bytes = new Uint8Array(text.length);
-  for (let index = 0; index < text.length; index += 1) bytes[index] = WINDOWS_1252_BYTE.get(text.charCodeAt(index)) ?? text.charCodeAt(index);
-  return bytes;
-}
-
-/** The decoder maps 0x80–0x9F to the Windows-1252 characters; this maps them back. */
-const WINDOWS_1252_BYTE = (() => {
-  const decoder = new TextDecoder("latin1");
-  const map = new Map<number, number>();
-  for (let byte = 0x80; byte < 0xa0; byte += 1) map.set(decoder.decode(new Uint8Array([byte])).charCodeAt(0), byte);
-  return map;
-})();
 
 type ExcelCell = import("exceljs").Cell;
 
