@@ -57,7 +57,7 @@ describe("a user's home and history", () => {
 
     const { page } = await signIn("dana");
     const home = await screen(page, "home");
-    expect(await home.locator("h2").textContent()).toBe("Welcome, Dana Iyer");
+    await home.getByRole("heading", { name: "Welcome, Dana Iyer", exact: true }).waitFor();
     await expect.poll(() => texts(page, ".admin-notice strong")).toEqual(["Office closed"]);
     await expect.poll(() => home.locator(".tokens-left").textContent()).toMatch(/ tokens left today$/);
 

@@ -237,4 +237,14 @@ describe("the records and appearance sections", () => {
     await click(buttonNamed("Approve version 1.1.0 for the company"));
     expect(fake.calls.find((c) => c.name === "admin-settings")?.body).toEqual({ action: "approveVersion", version: "1.1.0" });
   });
+
+  it("turns this PC's desktop notifications off and on through the preference the app keeps", async () => {
+    let enabled = true;
+    const set = vi.fn((on: boolean) => (enabled = on));
+    await open("Notifications", {}, { host: fakeHost({ desktopNotifications: { enabled: () => enabled, set } }).host });
+    const toggle = query<HTMLInputElement>('input[name="toasts"]');
+    expect(toggle.checked).toBe(true);
+    await click(toggle);
+    expect([set.mock.calls, toggle.checked]).toEqual([[[false]], false]);
+  });
 });

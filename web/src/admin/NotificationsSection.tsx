@@ -1,5 +1,6 @@
 import { useCallback, useState, type FormEvent } from "react";
 import type { ServerClient } from "../server/server-client";
+import type { AdminHost } from "./admin-host";
 import { readDomains, type DomainRow } from "./admin-reads";
 import type { RecordsApi } from "./records-api";
 import { readNotices, readNotificationRules, readNotifications } from "./records-reads";
@@ -14,7 +15,18 @@ const RULE_LABELS: Record<string, string> = {
 };
 
 /** The administrators' inbox, which events notify, and the notices users see on Home. */
-export function NotificationsSection({ server, records, now = () => new Date() }: { server: ServerClient; records: RecordsApi; now?: () => Date }) {
+export function NotificationsSection({
+  server,
+  records,
+  desktop,
+  now = () => new Date(),
+}: {
+  server: ServerClient;
+  records: RecordsApi;
+  desktop?: AdminHost["desktopNotifications"];
+  now?: () => Date;
+}) {
+  const [toasts, setToasts] = useState(() => desktop?.enabled() ?? false);
   const domains = useLoad(useCallback(() => readDomains(server), [server])).value ?? [];
   const inbox = useLoad(useCallback(() => readNotifications(server), [server]));
   const rules = useLoad(useCallback(() => readNotificationRules(server), [server]));
@@ -30,6 +42,20 @@ export function NotificationsSection({ server, records, now = () => new Date() }
     <section data-section="notifications" aria-label="Notifications">
       {status && <p role="status">{status}</p>}
       {[inbox.error, rules.error, notices.error].filter(Boolean).map((error) => <p role="alert" key={error}>{error}</p>)}
+      {desktop && (
+        <label>
+          <input
+            type="checkbox"
+            name="toasts"
+            checked={toasts}
+            onChange={(event) => {
+              desktop.set(event.target.checked);
+              setToasts(event.target.checked);
+            }}
+          />
+          Desktop notifications on this PC
+        </label>
+      )}
       <h3>Inbox</h3>
       <ul data-list="inbox">
         {(inbox.value ?? []).slice(0, 100).map((n) => (

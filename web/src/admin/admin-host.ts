@@ -23,6 +23,8 @@ export interface AdminHost {
   buildTable?: TableDocumentBuilder;
   /** Shows an upload in the preview dock, given by the app. */
   previewUpload?(upload: UploadToPreview): void;
+  /** This PC's desktop notifications for administrators: the preference, read and set by the app. */
+  desktopNotifications?: { enabled(): boolean; set(enabled: boolean): void };
 }
 
 export const hostCommands: AdminHost = {

@@ -9,6 +9,7 @@ import { SettingsScreen } from "../../preferences/SettingsScreen";
 import { adminTableDocuments } from "../admin-documents";
 import { useAppServices } from "../app-context";
 import type { Route } from "../app-state";
+import { updatePreferences } from "../preferences-state";
 import { openPreview } from "../preview-request";
 import { ChatRoute } from "./ChatRoute";
 import { HomeQuickCreate } from "./HomeQuickCreate";
@@ -23,6 +24,10 @@ export function RouteScreen({ route, label, profileId }: { route: Route; label: 
     ...hostCommands,
     buildTable: adminTableDocuments(() => store.get().branding),
     previewUpload: (upload: UploadToPreview) => openPreview(store, { kind: "upload", key: `upload:${upload.id}`, upload }),
+    desktopNotifications: {
+      enabled: () => store.get().preferences.toasts,
+      set: (enabled: boolean) => void updatePreferences(store, document.documentElement, { toasts: enabled }),
+    },
   }), [store]);
   switch (route) {
     case "home":
