@@ -252,4 +252,19 @@ describe("the chat screen", () => {
     expect(document.querySelector(".chat-mode")).toBeNull();
     expect(chat.app.store.get().chatStart).toBeNull();
   });
+
+  it("lists the user's latest thirty prompts beside the chat, reloads them as the chat goes on, and puts a picked one in the box", async () => {
+    const prompts = Array.from({ length: 35 }, (_, index) => `Question ${35 - index}`);
+    const recentPrompts = vi.fn(async () => prompts);
+    const chat = await open({}, { recentPrompts });
+    const rail = () => [...document.querySelectorAll(".chat-rail button")].map((button) => button.textContent);
+    expect(rail()).toHaveLength(30);
+    expect(rail()[0]).toBe("Question 35");
+    await click(buttonNamed("Question 34"));
+    expect(query<HTMLTextAreaElement>(".chat-box textarea").value).toBe("Question 34");
+    const loads = recentPrompts.mock.calls.length;
+    await ask("Question 36");
+    await chat.write(meta("p1") + end("p1"));
+    expect(recentPrompts.mock.calls.length).toBeGreaterThan(loads);
+  });
 });

@@ -7,6 +7,7 @@ import { AnswerView, type AnswerActions } from "./AnswerView";
 import { attachmentOf, uploadPreviewOf, type UploadedAttachment } from "./attachments";
 import { createChatFlow } from "./chat-flow";
 import { LIMITS } from "./chat-request";
+import { RecentPrompts } from "./RecentPrompts";
 import { SCREEN_TEXTS } from "./chat-texts";
 import { continuable, type AnswerTurn, type Attachment } from "./conversation";
 import { domainGroups, loadDomains } from "./domain-list";
@@ -24,13 +25,15 @@ interface DomainList {
 export interface ChatScreenProps {
   /** Opens the upload dialog; each confirmed upload comes back through `onUploaded`. */
   attachFile?(onUploaded: (file: UploadedAttachment) => void): void;
+  /** The user's latest prompts for the rail beside the chat, newest first. */
+  recentPrompts?(): Promise<string[]>;
 }
 
 /**
  * The chat: a domain to ask in, the conversation with its answers as they stream in, the files that go with its
  * questions, and the question box.
  */
-export function ChatScreen({ attachFile }: ChatScreenProps) {
+export function ChatScreen({ attachFile, recentPrompts }: ChatScreenProps) {
   const { store, server } = useAppServices();
   const conversation = useAppState((state) => state.chat);
   const ownDomain = useAppState((state) => state.profile?.domainId ?? null);
@@ -217,6 +220,16 @@ export function ChatScreen({ attachFile }: ChatScreenProps) {
             </li>
           ))}
         </ul>
+      )}
+      {recentPrompts && (
+        <RecentPrompts
+          load={recentPrompts}
+          refreshKey={conversation.turns.length}
+          onPick={(prompt) => {
+            setDraft(prompt);
+            box.current?.focus();
+          }}
+        />
       )}
       <form className="chat-box" onSubmit={submit}>
         <textarea

@@ -35,6 +35,7 @@ export const REFUSAL_MESSAGES = {
 } as const;
 
 export const SCREEN_TEXTS = {
+  recentPrompts: "Recent prompts",
   domain: "Domain",
   chooseDomain: "Choose a domain",
   newChat: "New chat",
