@@ -247,4 +247,20 @@ describe("the records and appearance sections", () => {
     await click(toggle);
     expect([set.mock.calls, toggle.checked]).toEqual([[[false]], false]);
   });
+
+  it("reads the inbox again when a new notification arrives while the section is open", async () => {
+    let arrived: (() => void) | null = null;
+    const onNotificationArrived = (listener: () => void) => ((arrived = listener), () => (arrived = null));
+    const row = (id: number, title: string) => ({ id, type: "upload", title, body: null, created_at: "2026-01-05T10:00:00Z", read_at: null });
+    const tables = { ...TABLES, notifications: [row(1, "First upload")] };
+    await open("Notifications", {}, { host: fakeHost({ onNotificationArrived }).host, tables });
+    const inbox = () => [...document.querySelectorAll('[data-list="inbox"] li')].map((item) => item.textContent?.split(" ")[0]);
+    await until(() => expect(inbox()).toEqual(["First"]));
+    tables.notifications = [row(2, "Second upload"), row(1, "First upload")];
+    await act(async () => arrived!());
+    await until(() => expect(inbox()).toEqual(["Second", "First"]));
+    await act(() => root.unmount());
+    root = createRoot(query("#root"));
+    expect(arrived).toBeNull();
+  });
 });

@@ -44,7 +44,7 @@ export function AdminScreen({ server, selfId, host = hostCommands }: AdminScreen
         {open === "models" && <ModelsSection server={server} api={api} />}
         {open === "budgets" && <BudgetsSection server={server} api={api} />}
         {open === "activity" && <ActivitySection server={server} api={api} host={host} />}
-        {open === "notifications" && <NotificationsSection server={server} records={records} desktop={host.desktopNotifications} />}
+        {open === "notifications" && <NotificationsSection server={server} records={records} desktop={host.desktopNotifications} arrivals={host.onNotificationArrived} />}
         {open === "branding" && <BrandingSection server={server} records={records} />}
         {open === "data" && <DataSection server={server} api={api} records={records} host={host} />}
         {open === "security" && <SecuritySection server={server} api={api} records={records} host={host} />}

@@ -1,4 +1,4 @@
-import { useCallback, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useState, type FormEvent } from "react";
 import type { ServerClient } from "../server/server-client";
 import type { AdminHost } from "./admin-host";
 import { readDomains, type DomainRow } from "./admin-reads";
@@ -19,16 +19,20 @@ export function NotificationsSection({
   server,
   records,
   desktop,
+  arrivals,
   now = () => new Date(),
 }: {
   server: ServerClient;
   records: RecordsApi;
   desktop?: AdminHost["desktopNotifications"];
+  arrivals?: AdminHost["onNotificationArrived"];
   now?: () => Date;
 }) {
   const [toasts, setToasts] = useState(() => desktop?.enabled() ?? false);
   const domains = useLoad(useCallback(() => readDomains(server), [server])).value ?? [];
   const inbox = useLoad(useCallback(() => readNotifications(server), [server]));
+  const reloadInbox = inbox.reload;
+  useEffect(() => arrivals?.(reloadInbox), [arrivals, reloadInbox]);
   const rules = useLoad(useCallback(() => readNotificationRules(server), [server]));
   const notices = useLoad(useCallback(() => readNotices(server), [server]));
   const { status, act } = useAction(() => {

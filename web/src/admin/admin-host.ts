@@ -25,6 +25,8 @@ export interface AdminHost {
   previewUpload?(upload: UploadToPreview): void;
   /** This PC's desktop notifications for administrators: the preference, read and set by the app. */
   desktopNotifications?: { enabled(): boolean; set(enabled: boolean): void };
+  /** Calls `listener` whenever a new notification arrives for the administrators; returns the way to stop. */
+  onNotificationArrived?(listener: () => void): () => void;
 }
 
 export const hostCommands: AdminHost = {

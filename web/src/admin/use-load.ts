@@ -22,5 +22,6 @@ export function useLoad<T>(read: () => Promise<T>): Loaded<T> {
       current = false;
     };
   }, [readNow, round]);
-  return { value, error, reload: () => setRound((n) => n + 1) };
+  const reload = useCallback(() => setRound((n) => n + 1), []);
+  return { value, error, reload };
 }

@@ -28,6 +28,15 @@ export function RouteScreen({ route, label, profileId }: { route: Route; label: 
       enabled: () => store.get().preferences.toasts,
       set: (enabled: boolean) => void updatePreferences(store, document.documentElement, { toasts: enabled }),
     },
+    // A new notification raises the unread count the frame keeps from the administrators' channel.
+    onNotificationArrived: (listener: () => void) => {
+      let seen = store.get().unreadNotifications ?? 0;
+      return store.subscribe(() => {
+        const unread = store.get().unreadNotifications ?? 0;
+        if (unread > seen) listener();
+        seen = unread;
+      });
+    },
   }), [store]);
   switch (route) {
     case "home":
