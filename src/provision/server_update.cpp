@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "connection/backend_url.h"
-#include "connection/connection_record.h"
+#include "connection/connection.h"
 #include "core/util.h"
 #include "protect/hidden.h"
 #include "provision/deploy_functions.h"
@@ -39,15 +39,9 @@ std::optional<std::string> cloud_project_ref(std::string_view backend_url) {
   return std::string(ref);
 }
 
+// The saved connection, read as `connection_load` reads it; an update needs one.
 Result<ConnectionRecord> saved_connection(CommandContext& ctx) {
-  auto connection = lock_state(ctx.state.connection);
-  if (!connection) return connection.error();
-  auto path = connection_record_path(ctx.env);
-  if (!path) return path.error();
-  auto dirs = ctx.dirs();
-  if (!dirs) return dirs.error();
-  KeySource keys = ctx.key_source(*dirs);
-  auto record = load_connection_record(*path, keys);
+  auto record = connection_load(ctx, NoArgs{});
   if (!record) return record.error();
   if (!*record) return AppError::not_allowed();
   return std::move(**record);

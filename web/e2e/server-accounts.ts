@@ -23,10 +23,15 @@ export class NodePc {
     return this;
   }
 
+  /** Signs in through the sign-in function; its whole answer. */
+  signInAnswer(server: CompanyServer, username: string): Promise<SignInAnswer> {
+    const signer = { deviceId: this.deviceId, sign: (message: string) => sign(null, Buffer.from(message), this.key.privateKey).toString("base64url") };
+    return signInSigned(server, username, signer);
+  }
+
   /** Signs in through the sign-in function; the access token. */
   async signIn(server: CompanyServer, username: string): Promise<string> {
-    const signer = { deviceId: this.deviceId, sign: (message: string) => sign(null, Buffer.from(message), this.key.privateKey).toString("base64url") };
-    return (await signInSigned(server, username, signer)).session.access_token;
+    return (await this.signInAnswer(server, username)).session.access_token;
   }
 }
 

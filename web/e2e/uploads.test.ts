@@ -1,5 +1,4 @@
 import react from "@vitejs/plugin-react";
-import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
 import { fileURLToPath } from "node:url";
 import type { Page } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
@@ -8,13 +7,13 @@ import { useCompanyServer } from "./company-server";
 import { FakeHost } from "./fake-host/fake-host";
 import { installFakeHost } from "./fake-host/install";
 import { useHarness } from "./harness";
+import { NodePc, PASSWORD } from "./server-accounts";
 
 // The upload dialog in Chromium with the page's real server client, against the stand-in's functions and
 // storage. The dialog runs alone on a page of its own (e2e/pages/uploads.html) until a screen opens it.
 
 const WEB = fileURLToPath(new URL("..", import.meta.url));
 const LEVEL2 = "second secret 77";
-const PASSWORD = "correct horse 42";
 const MIB = 1_048_576;
 const RESUMABLE = "/storage/v1/upload/resumable/sign/";
 
@@ -46,22 +45,7 @@ async function signedInHost(): Promise<{ host: FakeHost; userId: string }> {
   const { backendUrl, publishableKey, send, control } = companyServer();
   const username = `uploader${++users}`;
   const { userId } = (await control("POST", "users", { username, password: PASSWORD, level2Password: LEVEL2 })) as { userId: string };
-  const pair = generateKeyPairSync("ed25519");
-  const publicKey = pair.publicKey.export({ format: "jwk" }).x as string;
-  const deviceId = createHash("sha256").update(Buffer.from(publicKey, "base64url")).digest("hex").slice(0, 32);
-  await control("POST", "devices", { publicKey });
-  const ts = Math.floor(Date.now() / 1000);
-  const nonce = randomBytes(16).toString("base64url");
-  const message = ["CVA-LOGIN-1", username, deviceId, ts, nonce].join("\n");
-  const signIn = await send(`${backendUrl}/functions/v1/sign-in`, {
-    method: "POST",
-    headers: { apikey: publishableKey, "content-type": "application/json" },
-    body: JSON.stringify({
-      username, password: PASSWORD, deviceId, ts, nonce, deviceName: "Test PC", appVersion: "1.1.0", osVersion: "Debian 12",
-      signature: sign(null, Buffer.from(message), pair.privateKey).toString("base64url"),
-    }),
-  });
-  const { session } = (await signIn.json()) as { session: { access_token: string } };
+  const { session } = await (await new NodePc().register(companyServer())).signInAnswer(companyServer(), username);
   const user = await (await send(`${backendUrl}/auth/v1/user`, {
     headers: { apikey: publishableKey, authorization: `Bearer ${session.access_token}` },
   })).json();

@@ -11,7 +11,7 @@
 #include "protect/hidden.h"
 #include "provision/setup_state_file.h"
 #include "support/command_harness.h"
-#include "support/stand_in.h"
+#include "support/provision_stand_in.h"
 
 namespace cva {
 namespace {
@@ -66,18 +66,11 @@ struct RunOutcome {
   std::vector<Json> events;
 };
 
-class ProvisionRunStandIn : public ::testing::Test {
+class ProvisionRunStandIn : public test::StandInSuite {
  protected:
-  static void SetUpTestSuite() { stand_in_ = new test::StandIn(); }
-  static void TearDownTestSuite() {
-    delete stand_in_;
-    stand_in_ = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(stand_in_->ready());
-    control("DELETE", "requests");
-    control("DELETE", "faults");
+    StandInSuite::SetUp();
+    if (HasFatalFailure()) return;
     control("PUT", "management/settings", {{"accessTokenSeconds", 3600}, {"projectReadyAfterPolls", 0}});
     organization_ = "org" + std::to_string(++organizations_made_);
     const Json account = control(
@@ -119,11 +112,6 @@ class ProvisionRunStandIn : public ::testing::Test {
     store(state);
   }
 
-  static Json control(const std::string& method, const std::string& path, const Json& body = nullptr) {
-    const auto answer = stand_in_->control(method, path, body);
-    EXPECT_TRUE(answer.status >= 200 && answer.status <= 299) << method << " " << path << ": " << answer.body;
-    return answer.body;
-  }
   static void fault(Json fields) { control("POST", "faults", fields); }
 
   Json cloud_target() const {
@@ -223,7 +211,6 @@ class ProvisionRunStandIn : public ::testing::Test {
     return expected;
   }
 
-  static test::StandIn* stand_in_;
   static int organizations_made_;
   test::TempDir dir_;
   std::string organization_;
@@ -234,7 +221,6 @@ class ProvisionRunStandIn : public ::testing::Test {
   const std::size_t functions_ = manifest_["functions"].size();
 };
 
-test::StandIn* ProvisionRunStandIn::stand_in_ = nullptr;
 int ProvisionRunStandIn::organizations_made_ = 0;
 
 TEST_F(ProvisionRunStandIn, ANewCloudProjectIsSetUpStepByStepAndASecondRunOnlyChecksAgain) {

@@ -9,7 +9,7 @@
 #include "provision/provision_http.h"
 #include "provision/setup_state_file.h"
 #include "support/command_harness.h"
-#include "support/stand_in.h"
+#include "support/provision_stand_in.h"
 
 namespace cva {
 namespace {
@@ -87,18 +87,11 @@ struct TestBrowser {
   }
 };
 
-class StandInCommands : public ::testing::Test {
+class StandInCommands : public test::StandInSuite {
  protected:
-  static void SetUpTestSuite() { stand_in_ = new test::StandIn(); }
-  static void TearDownTestSuite() {
-    delete stand_in_;
-    stand_in_ = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(stand_in_->ready());
-    control("DELETE", "requests");
-    control("DELETE", "faults");
+    StandInSuite::SetUp();
+    if (HasFatalFailure()) return;
     control("PUT", "management/settings", {{"accessTokenSeconds", 3600}});
     control("POST", "management/accounts",
                        {{"organizations", {{{"name", "  Acme Ltd "}, {"slug", "acme"}}, {{"name", "Second"}}}}});
@@ -138,23 +131,15 @@ class StandInCommands : public ::testing::Test {
     browser_.finish();
     return reply;
   }
-  // A control call that must succeed; its answer's body.
-  static Json control(const std::string& method, const std::string& path, const Json& body = nullptr) {
-    const auto answer = stand_in_->control(method, path, body);
-    EXPECT_TRUE(answer.status >= 200 && answer.status <= 299) << method << " " << path << ": " << answer.body;
-    return answer.body;
-  }
   nlohmann::json broker_requests(const char* path) {
     return control("GET", std::string("requests?host=") + kBrokerHost + "&path=" + path);
   }
 
-  static test::StandIn* stand_in_;
   test::TempDir dir_;
   TestBrowser browser_;
   std::unique_ptr<test::CommandHarness> app_;
 };
 
-test::StandIn* StandInCommands::stand_in_ = nullptr;
 
 TEST_F(StandInCommands, TheBrowserRoundTripStoresTheCredentialAndAnswersItsOrganisations) {
   store(SetupState{});

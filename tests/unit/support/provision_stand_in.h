@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 
@@ -24,6 +26,32 @@ struct SelfHostedStack {
   std::string server_url = stack.value("serverUrl", "");
   ProvisionHttp http = std::move(*build_http_client({server_url}, provision_reach(stand_in)));
   GatewaySqlRunner runner{http, server_url, SecretString(stack.value("serviceKey", ""))};
+};
+
+// A test suite that shares one stand-in, started once for the suite; each test begins with the stand-in's request
+// log and faults cleared. A derived SetUp calls this one first and stops on a fatal failure.
+class StandInSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { stand_in_ = new StandIn(); }
+  static void TearDownTestSuite() {
+    delete stand_in_;
+    stand_in_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(stand_in_->ready());
+    control("DELETE", "requests");
+    control("DELETE", "faults");
+  }
+
+  // A control call that must succeed; its answer's body.
+  static Json control(const std::string& method, const std::string& path, const Json& body = nullptr) {
+    const auto answer = stand_in_->control(method, path, body);
+    EXPECT_TRUE(answer.status >= 200 && answer.status <= 299) << method << " " << path << ": " << answer.body;
+    return answer.body;
+  }
+
+  static inline StandIn* stand_in_ = nullptr;
 };
 
 }  // namespace cva::test
